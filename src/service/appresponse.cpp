@@ -1,0 +1,72 @@
+#include "service/appresponse.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+namespace veltrane {
+
+namespace {
+
+std::optional<qint64> integerCode(const QJsonValue& value)
+{
+    if (value.isString()) {
+        static const QRegularExpression decimal(
+            QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
+        const QString text = value.toString();
+        if (!decimal.match(text).hasMatch())
+            return std::nullopt;
+        bool ok = false;
+        const qint64 code = text.toLongLong(&ok, 10);
+        return ok ? std::optional<qint64>(code) : std::nullopt;
+    }
+    if (value.isDouble()) {
+        // toInteger answers its default for fractions and for values outside qint64; asking
+        // with two different defaults tells a real result from the default.
+        const qint64 first = value.toInteger(0);
+        const qint64 second = value.toInteger(1);
+        if (first == second)
+            return first;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<AppResponse> decodeEnvelope(const QJsonObject& object)
+{
+    if (object.isEmpty())
+        return std::nullopt;
+    const auto code = integerCode(object.value(QStringLiteral("code")));
+    if (!code)
+        return std::nullopt;
+    AppResponse response;
+    response.code = *code;
+    const QJsonValue msg = object.value(QStringLiteral("msg"));
+    if (msg.isString())
+        response.msg = msg.toString();
+    response.json = object;
+    return response;
+}
+
+ParsedBody parseReplyBody(const QByteArray& body)
+{
+    ParsedBody parsed;
+    // QJsonDocument refuses top-level scalars; inside an array they parse like any value.
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray("[") + body + QByteArray("]"), &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray()
+        || document.array().size() != 1)
+        return parsed;
+    const QJsonValue value = document.array().first();
+    if (!value.isObject()) {
+        parsed.kind = ParsedBody::Kind::NotObject;
+        return parsed;
+    }
+    parsed.kind = ParsedBody::Kind::Object;
+    parsed.object = value.toObject();
+    return parsed;
+}
+
+} // namespace veltrane

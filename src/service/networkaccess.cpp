@@ -1,0 +1,87 @@
+#include "service/networkaccess.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QNetworkReply>
+#include <QSslCertificate>
+
+namespace veltrane {
+
+namespace {
+
+// Reads its source once, front to back. Being sequential and not rewindable, it keeps Qt from
+// resending a request whose connection dropped before the reply.
+class OneShotDevice final : public QIODevice
+{
+public:
+    explicit OneShotDevice(QIODevice* source)
+        : m_source(source)
+    {
+        m_source->setParent(this);
+        connect(m_source, &QIODevice::readyRead, this, &QIODevice::readyRead);
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override
+    {
+        return QIODevice::bytesAvailable() + m_source->bytesAvailable();
+    }
+    bool atEnd() const override { return QIODevice::bytesAvailable() == 0 && m_source->atEnd(); }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 got = m_source->read(data, maxSize);
+        return got < 0 ? -1 : got;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QIODevice* m_source;
+};
+
+} // namespace
+
+NetworkAccess::NetworkAccess(Configuration configuration)
+    : m_configuration(std::move(configuration))
+    , m_ssl(QSslConfiguration::defaultConfiguration())
+{
+    m_manager.setAutoDeleteReplies(false);
+    if (!m_configuration.caFile.isEmpty()) {
+        const QList<QSslCertificate> extra =
+            QSslCertificate::fromPath(m_configuration.caFile, QSsl::Pem);
+        if (extra.isEmpty())
+            qWarning() << "No CA certificate could be read from" << m_configuration.caFile;
+        else
+            m_ssl.addCaCertificates(extra);
+    }
+}
+
+QNetworkRequest NetworkAccess::newRequest(const QUrl& url) const
+{
+    QNetworkRequest request(url);
+    request.setSslConfiguration(m_ssl);
+    request.setTransferTimeout(transferTimeoutMs);
+    return request;
+}
+
+QNetworkReply* NetworkAccess::postOnce(QNetworkRequest request, QIODevice* body, qint64 size)
+{
+    auto* device = new OneShotDevice(body);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, size);
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    QNetworkReply* reply = m_manager.post(request, device);
+    device->setParent(reply);
+    return reply;
+}
+
+QNetworkReply* NetworkAccess::postOnce(QNetworkRequest request, const QByteArray& body)
+{
+    auto* buffer = new QBuffer;
+    buffer->setData(body);
+    buffer->open(QIODevice::ReadOnly);
+    return postOnce(std::move(request), buffer, body.size());
+}
+
+} // namespace veltrane

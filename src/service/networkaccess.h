@@ -1,0 +1,37 @@
+#pragma once
+
+#include "service/configuration.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSslConfiguration>
+
+class QNetworkReply;
+
+namespace veltrane {
+
+// The one HTTP session of the process, shared by the service client and the photo uploader.
+// TLS verification always stays on; a configured CA file is trusted besides the system's CAs.
+class NetworkAccess
+{
+public:
+    static constexpr int transferTimeoutMs = 60'000;
+
+    explicit NetworkAccess(Configuration configuration);
+
+    [[nodiscard]] QNetworkAccessManager& manager() { return m_manager; }
+    [[nodiscard]] const Configuration& configuration() const { return m_configuration; }
+    [[nodiscard]] QNetworkRequest newRequest(const QUrl& url) const;
+
+    // POSTs a body that the HTTP stack cannot rewind, so a dropped connection ends the request
+    // with an error instead of a silent second attempt. The reply owns the body.
+    QNetworkReply* postOnce(QNetworkRequest request, QIODevice* body, qint64 size);
+    QNetworkReply* postOnce(QNetworkRequest request, const QByteArray& body);
+
+private:
+    Configuration m_configuration;
+    QNetworkAccessManager m_manager;
+    QSslConfiguration m_ssl;
+};
+
+} // namespace veltrane

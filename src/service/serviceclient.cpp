@@ -1,0 +1,165 @@
+#include "service/serviceclient.h"
+
+#include "service/deviceinfo.h"
+#include "service/networkaccess.h"
+#include "session/user.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QTimer>
+#include <QUrl>
+
+namespace veltrane {
+
+namespace {
+
+QString formValue(const QJsonValue& value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QJsonValue::Double: {
+        const qint64 whole = value.toInteger(0);
+        if (whole == value.toInteger(1))
+            return QString::number(whole);
+        return QString::number(value.toDouble(), 'g', 17);
+    }
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return QString();
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    }
+    return QString();
+}
+
+} // namespace
+
+ServiceClient::SessionProvider ServiceClient::defaultSession()
+{
+    return [] () -> User& { return User::shared(); };
+}
+
+ServiceClient::ServiceClient(NetworkAccess& network, const DeviceInfo& device,
+                             SessionProvider session)
+    : m_network(network)
+    , m_device(device)
+    , m_session(std::move(session))
+{
+}
+
+QJsonObject ServiceClient::withCommonParameters(QJsonObject parameters) const
+{
+    parameters.insert(QStringLiteral("PhoneAppType"), QStringLiteral("ios"));
+    parameters.insert(QStringLiteral("PhoneDeviceBrand"), QStringLiteral("Apple"));
+    parameters.insert(QStringLiteral("PhoneSystemModel"),
+                      deviceModelName(m_device.machineIdentifier()));
+    parameters.insert(QStringLiteral("PhoneSystemDevice"), m_device.deviceName());
+    parameters.insert(QStringLiteral("PhoneSystemVersion"), m_device.systemVersion());
+    parameters.insert(QStringLiteral("verson"), QStringLiteral("ios"));
+
+    User& user = m_session();
+    if (!parameters.contains(QStringLiteral("mobile"))) {
+        if (const auto mobile = user.mobile())
+            parameters.insert(QStringLiteral("mobile"), *mobile);
+    }
+    if (!parameters.contains(QStringLiteral("token"))) {
+        if (const auto token = user.token())
+            parameters.insert(QStringLiteral("token"), *token);
+    }
+    return parameters;
+}
+
+QByteArray ServiceClient::formBody(const QJsonObject& parameters)
+{
+    // QJsonObject keeps its keys sorted, which gives the ascending order the service expects.
+    QByteArray body;
+    for (auto it = parameters.begin(); it != parameters.end(); ++it) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(it.key(), "?/");
+        body += '=';
+        body += QUrl::toPercentEncoding(formValue(it.value()), "?/");
+    }
+    return body;
+}
+
+QNetworkReply* ServiceClient::request(const QString& path, HttpMethod, QJsonObject parameters,
+                                      SuccessCallback success, FailureCallback failure)
+{
+    return send(path, Encoding::Form, std::move(parameters), std::move(success), std::move(failure));
+}
+
+QNetworkReply* ServiceClient::requestJSON(const QString& path, HttpMethod, QJsonObject parameters,
+                                          SuccessCallback success, FailureCallback failure)
+{
+    return send(path, Encoding::Json, std::move(parameters), std::move(success), std::move(failure));
+}
+
+QNetworkReply* ServiceClient::send(const QString& path, Encoding encoding, QJsonObject parameters,
+                                   SuccessCallback success, FailureCallback failure)
+{
+    const QJsonObject sent = withCommonParameters(std::move(parameters));
+    const QUrl url(m_network.configuration().baseUrl() + path);
+    if (!url.isValid()) {
+        // Still answer asynchronously, like any other failure.
+        QTimer::singleShot(0, &m_network.manager(), [failure] {
+            failure(-2, ServiceMessages::networkError);
+        });
+        return nullptr;
+    }
+
+    QNetworkRequest request = m_network.newRequest(url);
+    QByteArray body;
+    if (encoding == Encoding::Form) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
+        body = formBody(sent);
+    } else {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        body = QJsonDocument(sent).toJson(QJsonDocument::Compact);
+    }
+
+    QNetworkReply* reply = m_network.postOnce(request, body);
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [this, reply, success = std::move(success), failure = std::move(failure)] {
+                         handleReply(reply, success, failure);
+                         reply->deleteLater();
+                     });
+    return reply;
+}
+
+void ServiceClient::handleReply(QNetworkReply* reply, const SuccessCallback& success,
+                                const FailureCallback& failure)
+{
+    // The HTTP status is not consulted: a JSON object body is judged by its "code" whatever the
+    // status, and an error status without one is a network failure like any other.
+    const ParsedBody parsed = parseReplyBody(reply->readAll());
+    if (parsed.kind == ParsedBody::Kind::NotJson) {
+        failure(-2, ServiceMessages::networkError);
+        return;
+    }
+    if (parsed.kind == ParsedBody::Kind::NotObject) {
+        failure(-1, ServiceMessages::badReply);
+        return;
+    }
+    const std::optional<AppResponse> response = decodeEnvelope(parsed.object);
+    if (!response) {
+        failure(-1, ServiceMessages::badReply);
+        return;
+    }
+    if (response->code == 1) {
+        success(*response);
+        return;
+    }
+    if (response->code == 9)
+        m_session().setIslogin(QStringLiteral("false"));
+    failure(response->code, response->msg.value_or(QString()));
+}
+
+} // namespace veltrane

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "service/appresponse.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+
+class QNetworkReply;
+
+namespace veltrane {
+
+class DeviceInfo;
+class NetworkAccess;
+class User;
+
+using SuccessCallback = std::function<void(const AppResponse&)>;
+using FailureCallback = std::function<void(qint64 code, const QString& message)>;
+
+enum class HttpMethod { Post };
+
+namespace ServiceMessages {
+inline const QString networkError = QStringLiteral("网络错误!");
+inline const QString badReply = QStringLiteral("返回数据错误");
+} // namespace ServiceMessages
+
+// Sends every request to the application service and judges the reply. Each call ends in
+// exactly one callback, on the main thread; requests are never retried.
+class ServiceClient
+{
+public:
+    using SessionProvider = std::function<User&()>;
+
+    ServiceClient(NetworkAccess& network, const DeviceInfo& device,
+                  SessionProvider session = defaultSession());
+
+    // Parameters travel as a form-encoded body.
+    QNetworkReply* request(const QString& path, HttpMethod method, QJsonObject parameters,
+                           SuccessCallback success, FailureCallback failure);
+    // Parameters travel as a compact JSON object.
+    QNetworkReply* requestJSON(const QString& path, HttpMethod method, QJsonObject parameters,
+                               SuccessCallback success, FailureCallback failure);
+
+    // The caller's map with the device parameters and, where the caller left them out, the
+    // session's "mobile" and "token".
+    [[nodiscard]] QJsonObject withCommonParameters(QJsonObject parameters) const;
+    [[nodiscard]] static QByteArray formBody(const QJsonObject& parameters);
+
+    [[nodiscard]] NetworkAccess& network() { return m_network; }
+    [[nodiscard]] User& session() const { return m_session(); }
+    [[nodiscard]] static SessionProvider defaultSession();
+
+private:
+    enum class Encoding { Form, Json };
+    QNetworkReply* send(const QString& path, Encoding encoding, QJsonObject parameters,
+                        SuccessCallback success, FailureCallback failure);
+    void handleReply(QNetworkReply* reply, const SuccessCallback& success,
+                     const FailureCallback& failure);
+
+    NetworkAccess& m_network;
+    const DeviceInfo& m_device;
+    SessionProvider m_session;
+};
+
+} // namespace veltrane

@@ -1,0 +1,109 @@
+#include "testsession.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using veltrane::User;
+
+class TestUser : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void valuesSurviveRecreation()
+    {
+        TestSession session;
+        {
+            auto user = session.reload();
+            for (User::Field field : User::allFields())
+                user->setValue(field, User::key(field) + QStringLiteral("-值"));
+        }
+        auto restarted = session.reload();
+        for (User::Field field : User::allFields())
+            QCOMPARE(restarted->value(field), User::key(field) + QStringLiteral("-值"));
+    }
+
+    void absentValueRemovesKey()
+    {
+        TestSession session;
+        auto user = session.reload();
+        user->setDept(QStringLiteral("安全部"));
+        QCOMPARE(session.store()->value(QStringLiteral("dept")), QStringLiteral("安全部"));
+        user->setDept(std::nullopt);
+        QCOMPARE(session.store()->value(QStringLiteral("dept")), std::nullopt);
+        QCOMPARE(session.reload()->dept(), std::nullopt);
+    }
+
+    void secretsNeverReachTheSettingsFile()
+    {
+        TestSession session;
+        auto user = session.reload();
+        user->setToken(QStringLiteral("tok-SECRET-123"));
+        user->setPassword(QStringLiteral("pw-SECRET-456"));
+        user->setMobile(QStringLiteral("13800000001"));
+
+        QFile file(session.settingsFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray contents = file.readAll();
+        QVERIFY(contents.contains("13800000001"));
+        QVERIFY(!contents.contains("SECRET"));
+        QVERIFY(!contents.contains("token"));
+        QVERIFY(!contents.contains("password"));
+        // Still readable like any other field, also after a restart of the session object.
+        QCOMPARE(session.reload()->token(), QStringLiteral("tok-SECRET-123"));
+        QCOMPARE(user->password(), QStringLiteral("pw-SECRET-456"));
+    }
+
+    void onlyTheFlagsNotify()
+    {
+        TestSession session;
+        auto user = session.reload();
+        QSignalSpy login(user.get(), &User::isloginChanged);
+        QSignalSpy guest(user.get(), &User::isGuestChanged);
+        user->setUsername(QStringLiteral("张三"));
+        user->setMobile(QStringLiteral("13800000001"));
+        QCOMPARE(login.count(), 0);
+        user->setIslogin(QStringLiteral("true"));
+        user->setIsGuest(QStringLiteral("false"));
+        QCOMPARE(login.count(), 1);
+        QCOMPARE(guest.count(), 1);
+    }
+
+    void flagsAreOnOnlyForExactTrue_data()
+    {
+        QTest::addColumn<std::optional<QString>>("text");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("true") << std::optional<QString>(QStringLiteral("true")) << true;
+        QTest::newRow("True") << std::optional<QString>(QStringLiteral("True")) << false;
+        QTest::newRow("TRUE") << std::optional<QString>(QStringLiteral("TRUE")) << false;
+        QTest::newRow("false") << std::optional<QString>(QStringLiteral("false")) << false;
+        QTest::newRow("blank-padded") << std::optional<QString>(QStringLiteral(" true")) << false;
+        QTest::newRow("absent") << std::optional<QString>() << false;
+    }
+    void flagsAreOnOnlyForExactTrue()
+    {
+        QFETCH(std::optional<QString>, text);
+        QFETCH(bool, on);
+        TestSession session;
+        auto user = session.reload();
+        user->setIslogin(text);
+        user->setIsGuest(text);
+        QCOMPARE(user->isSignedIn(), on);
+        QCOMPARE(user->isGuestMode(), on);
+    }
+
+    void sharedIsCreatedOnceAndDoesNotRereadTheStore()
+    {
+        TestSession session;
+        User& first = User::shared();
+        QCOMPARE(&User::shared(), &first);
+        auto other = session.reload();
+        other->setUsername(QStringLiteral("李四"));
+        QCOMPARE(first.username(), std::nullopt);
+        QCOMPARE(session.reload()->username(), QStringLiteral("李四"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUser)
+#include "tst_user.moc"
