@@ -20,6 +20,7 @@ DemoServer::~DemoServer()
 bool DemoServer::start(const QStringList& extraArguments)
 {
 #ifndef VELTRANE_DEMO_SERVER
+    Q_UNUSED(extraArguments)
     qWarning("the demo server is not part of this build");
     return false;
 #else
