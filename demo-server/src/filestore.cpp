@@ -1,0 +1,83 @@
+#include "filestore.h"
+
+#include "crypto.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <regex>
+#include <stdexcept>
+#include <system_error>
+
+namespace demo {
+
+namespace {
+[[noreturn]] void raiseErrno(const std::string &what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
+} // namespace
+
+void writeFileAtomically(const std::filesystem::path &target, std::string_view content, unsigned mode)
+{
+    const auto temp = target.parent_path() / ("." + target.filename().string() + ".tmp-" + randomHex(6));
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd < 0) raiseErrno("cannot create " + temp.string());
+    // open() honours the umask; set the exact mode so keys never end up wider than asked.
+    bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
+    const char *p = content.data();
+    std::size_t left = content.size();
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const int savedErrno = errno;
+    ::close(fd);
+    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = ok ? errno : savedErrno;
+        ::unlink(temp.c_str());
+        throw std::system_error(err, std::generic_category(), "cannot write " + target.string());
+    }
+}
+
+FileStore::FileStore(std::filesystem::path directory) : directory_(std::move(directory))
+{
+    std::filesystem::create_directories(directory_);
+}
+
+bool FileStore::isStoredName(std::string_view name)
+{
+    static const std::regex pattern("^[0-9a-f]{32}\\.(jpg|png)$");
+    return std::regex_match(name.begin(), name.end(), pattern);
+}
+
+std::string FileStore::store(std::string_view content, std::string_view extension)
+{
+    const std::string name = randomHex(16) + "." + std::string(extension);
+    if (!isStoredName(name)) {
+        throw std::invalid_argument("unsupported file extension");
+    }
+    writeFileAtomically(directory_ / name, content, 0644);
+    return name;
+}
+
+std::optional<std::filesystem::path> FileStore::find(std::string_view name) const
+{
+    if (!isStoredName(name)) return std::nullopt;
+    auto path = directory_ / std::string(name);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    return path;
+}
+
+} // namespace demo

@@ -1,0 +1,668 @@
+#include "service.h"
+
+#include "log.h"
+#include "params.h"
+#include "vocabulary.h"
+
+#include <chrono>
+#include <exception>
+#include <regex>
+#include <set>
+
+namespace demo {
+
+using nlohmann::json;
+namespace voc = vocabulary;
+
+namespace {
+
+constexpr std::size_t kShortText = 200;
+constexpr std::size_t kLongText = 2000;
+constexpr std::size_t kUrlListText = 20000;
+constexpr std::size_t kMaxUrlsPerList = 32;
+constexpr std::size_t kMaxCheckItems = 500;
+constexpr std::size_t kMinPasswordChars = 6;
+constexpr std::size_t kMaxPasswordChars = 128;
+
+json reply(int code, std::string_view msg)
+{
+    return json{{"code", code}, {"msg", msg}};
+}
+
+json invalid(const std::string &msg)
+{
+    return reply(reply_code::kInvalidRequest, msg);
+}
+
+json refused(std::string_view msg)
+{
+    return reply(reply_code::kRefused, msg);
+}
+
+bool isMobileNumber(std::string_view text)
+{
+    static const std::regex pattern("^1[0-9]{10}$");
+    return std::regex_match(text.begin(), text.end(), pattern);
+}
+
+bool isSixDigits(std::string_view text)
+{
+    static const std::regex pattern("^[0-9]{6}$");
+    return std::regex_match(text.begin(), text.end(), pattern);
+}
+
+std::vector<std::string> splitUrls(std::string_view list)
+{
+    std::vector<std::string> out;
+    constexpr std::string_view separator = "----";
+    std::size_t pos = 0;
+    while (pos <= list.size()) {
+        const auto next = list.find(separator, pos);
+        const auto piece = list.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos);
+        if (!piece.empty()) out.emplace_back(piece);
+        if (next == std::string_view::npos) break;
+        pos = next + separator.size();
+    }
+    return out;
+}
+
+// Photo lists hold addresses the file store gave out: http(s) URLs joined by "----".
+bool isUrlList(std::string_view list)
+{
+    static const std::regex url("^https?://[^\\s\"'<>\\\\]+$");
+    const auto urls = splitUrls(list);
+    if (urls.size() > kMaxUrlsPerList) return false;
+    return std::all_of(urls.begin(), urls.end(),
+                       [](const std::string &u) { return std::regex_match(u, url); });
+}
+
+// Seeded photos are kept as paths on the file port ("/files/…"), since that port may
+// change between runs; they become full URLs when they leave the service.
+std::string publicPhotoList(const std::vector<std::string> &lists, const RequestContext &context)
+{
+    std::string out;
+    for (const auto &list : lists) {
+        for (const auto &piece : splitUrls(list)) {
+            if (!out.empty()) out += "----";
+            out += piece.starts_with("/") ? context.fileBaseUrl + piece : piece;
+        }
+    }
+    return out;
+}
+
+std::string codeMessage(CodeCheck check)
+{
+    switch (check) {
+    case CodeCheck::Ok: return {};
+    case CodeCheck::Missing: return "请先获取验证码";
+    case CodeCheck::Expired: return "验证码已过期，请重新获取";
+    case CodeCheck::Wrong: return "验证码错误";
+    case CodeCheck::Exhausted: return "验证码错误次数过多，请重新获取";
+    }
+    return "验证码错误";
+}
+
+void addIfPresent(json &object, const char *key, const std::optional<std::string> &value)
+{
+    if (value) object[key] = *value;
+}
+
+// The Notes location every data request names: the database and the view it reads.
+bool checkLocation(Fields &f, std::string_view view, std::string &server)
+{
+    const std::string db = f.text("db", kShortText);
+    const std::string dbView = view.empty() ? std::string() : f.text("db_vw", kShortText);
+    server = f.text("server", kShortText);
+    if (!f.ok()) return false;
+    if (db != voc::kDatabase) {
+        f.fail("数据库不存在：" + db);
+        return false;
+    }
+    if (!view.empty() && dbView != view) {
+        f.fail("视图不存在：" + dbView);
+        return false;
+    }
+    return true;
+}
+
+std::int64_t systemNow()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+Service::Service(Store &store, ServiceConfig config, Clock clock, SmsGateway sms)
+    : store_(store), config_(config), clock_(clock ? std::move(clock) : Clock(systemNow)),
+      sms_(sms ? std::move(sms) : SmsGateway([](const std::string &mobile, const std::string &code) {
+               logLine("SMS to " + mobile + ": code " + code);
+           })),
+      decoy_(hashPassword("decoy", config.pbkdf2Iterations))
+{
+}
+
+const Service::Route *Service::findRoute(std::string_view path)
+{
+    static const Route routes[] = {
+        {"/notes/MobileLogin", &Service::mobileLogin, false},
+        {"/notes/NotesLogin", &Service::notesLogin, false},
+        {"/notes/verifyRegistCode", &Service::verifyRegistCode, false},
+        {"/notes/verifyRegistReCode", &Service::verifyRegistReCode, false},
+        {"/notes/NotesTellNo", &Service::notesTellNo, false},
+        {"/notes/NotesForgetPassword", &Service::notesForgetPassword, false},
+        {"/notes/NotesChangePassword", &Service::notesChangePassword, false},
+        {"/notes/QueryVersion2", &Service::queryVersion, false},
+        {"/notes/notestodayqzDeptKs", &Service::todayInspections, true},
+        {"/notes/notestodayqzDeptCheck", &Service::inspectionChecks, true},
+        {"/notes/notestodayCheckNo", &Service::checkByNumber, true},
+        {"/notes/notesreceiveKs", &Service::inspectionItems, true},
+        {"/notes/notescreate", &Service::createCheck, true},
+        {"/notes/notesStandardPlace", &Service::standardPlaces, true},
+        {"/notes/notescreateDanger", &Service::createHazard, true},
+    };
+    for (const auto &route : routes) {
+        if (route.path == path) return &route;
+    }
+    return nullptr;
+}
+
+bool Service::knows(std::string_view path) const
+{
+    return findRoute(path) != nullptr;
+}
+
+json Service::handle(std::string_view path, const json &params, const RequestContext &context)
+{
+    try {
+        const Route *route = findRoute(path);
+        if (!route) return refused("接口不存在");
+        if (!params.is_object()) return invalid("请求数据应为对象");
+        std::optional<Account> account;
+        if (route->needsToken) {
+            account = signedInAccount(params);
+            if (!account) return reply(reply_code::kSignedOut, "登录已失效，请重新登录");
+        }
+        return (this->*route->handler)(Call{params, context, account ? &*account : nullptr});
+    } catch (const std::exception &e) {
+        logLine(std::string("error: ") + std::string(path) + ": " + e.what());
+    } catch (...) {
+        logLine(std::string("error: ") + std::string(path) + ": unknown failure");
+    }
+    return reply(reply_code::kInternalError, "服务器内部错误，请稍后再试");
+}
+
+std::optional<Account> Service::signedInAccount(const json &params)
+{
+    const auto it = params.find("token");
+    if (it == params.end() || !it->is_string()) return std::nullopt;
+    const auto &token = it->get_ref<const std::string &>();
+    if (token.empty() || token.size() > 256) return std::nullopt;
+    return store_.accountForToken(sha256(token), clock_());
+}
+
+bool Service::credentialMatches(const std::optional<Account> &account, std::string_view password)
+{
+    if (!account) {
+        (void)verifyPassword(password, decoy_);
+        return false;
+    }
+    return verifyPassword(password, account->password);
+}
+
+// ---- accounts ----
+
+json Service::mobileLogin(const Call &call)
+{
+    return signIn(call.params, true);
+}
+
+json Service::notesLogin(const Call &call)
+{
+    return signIn(call.params, false);
+}
+
+json Service::signIn(const json &params, bool byMobile)
+{
+    Fields f(params);
+    const std::string account = f.text("mobile", kShortText);
+    const std::string password = f.text("password", kMaxPasswordChars);
+    if (!f.ok()) return invalid(f.error());
+
+    const auto found = byMobile ? store_.accountByMobile(account) : store_.accountByUsername(account);
+    if (!credentialMatches(found, password)) return refused("用户名或密码错误");
+    if (!found->mobile) return refused(voc::kNoPhoneBound);
+    if (found->notesPasswordDiffers) return refused(voc::kPasswordsDiffer);
+
+    const std::int64_t now = clock_();
+    const std::string token = randomHex(32);
+    // Handed out in place of the password: good for binding a phone during this sign-in only.
+    const std::string bindingCredential = randomHex(24);
+    store_.createSession(found->id, sha256(token), sha256(bindingCredential),
+                         now + config_.tokenTtlSeconds, now);
+    json userinfo = {
+        {"token", token},
+        {"mobile", found->mobile.value_or("")},
+        {"username", found->username},
+        {"jobnumber", found->jobnumber},
+        {"ou1", found->ou1},
+        {"ou2", found->ou2},
+        {"dept", found->dept},
+        {"password", bindingCredential},
+        {"positiongrade", found->positiongrade},
+        {"position", found->position},
+        {"level", found->level},
+    };
+    json out = reply(1, "登录成功");
+    out["userinfo"] = std::move(userinfo);
+    return out;
+}
+
+json Service::verifyRegistCode(const Call &call)
+{
+    Fields f(call.params);
+    const std::string mobile = f.text("mobile", 32);
+    if (!f.ok()) return invalid(f.error());
+    if (!isMobileNumber(mobile)) return refused("请输入正确的手机号");
+    return sendCode(mobile, CodePurpose::Bind);
+}
+
+json Service::verifyRegistReCode(const Call &call)
+{
+    Fields f(call.params);
+    const std::string mobile = f.text("mobile", 32);
+    if (!f.ok()) return invalid(f.error());
+    if (!isMobileNumber(mobile)) return refused("请输入正确的手机号");
+    if (!store_.accountByMobile(mobile)) return refused("该手机号未绑定账号");
+    return sendCode(mobile, CodePurpose::Reset);
+}
+
+json Service::sendCode(const std::string &mobile, CodePurpose purpose)
+{
+    const std::string code = randomDigits(6);
+    const auto result = store_.requestCode(mobile, purpose, code, clock_(), config_.codeLifetimeSeconds,
+                                           config_.codeIntervalSeconds, config_.codesPerHour);
+    switch (result.result) {
+    case CodeRequest::Result::TooSoon:
+        return refused("验证码发送过于频繁，请" + std::to_string(result.retryAfterSeconds) + "秒后重试");
+    case CodeRequest::Result::TooMany:
+        return refused("验证码获取次数过多，请一小时后再试");
+    case CodeRequest::Result::Sent:
+        break;
+    }
+    sms_(mobile, code);
+    return reply(1, "验证码已发送");
+}
+
+json Service::notesTellNo(const Call &call)
+{
+    Fields f(call.params);
+    const std::string code = f.text("code", 32);
+    const std::string username = f.text("username", kShortText);
+    const std::string password = f.text("password", kMaxPasswordChars);
+    const std::string mobile = f.text("mobile", 32);
+    if (!f.ok()) return invalid(f.error());
+    if (!isMobileNumber(mobile)) return refused("请输入正确的手机号");
+    if (!isSixDigits(code)) return refused("验证码错误");
+
+    const std::int64_t now = clock_();
+    if (const auto check = store_.checkCode(mobile, CodePurpose::Bind, code, now); check != CodeCheck::Ok) {
+        return refused(codeMessage(check));
+    }
+    const auto account = store_.accountByUsername(username);
+    const bool viaBindingCredential =
+        account && store_.bindingCredentialValid(account->id, sha256(password), now);
+    if (!viaBindingCredential && !credentialMatches(account, password)) {
+        store_.countCodeFailure(mobile, CodePurpose::Bind);
+        return refused("用户名或密码错误");
+    }
+    switch (store_.bindMobile(account->id, mobile, code, now)) {
+    case BindResult::Bound: return reply(1, "绑定成功");
+    case BindResult::NumberTaken: return refused("该手机号已绑定其他账号");
+    case BindResult::CodeInvalid: break;
+    }
+    return refused("验证码已失效，请重新获取");
+}
+
+json Service::notesForgetPassword(const Call &call)
+{
+    return setPassword(call.params, false);
+}
+
+json Service::notesChangePassword(const Call &call)
+{
+    return setPassword(call.params, true);
+}
+
+json Service::setPassword(const json &params, bool checkName)
+{
+    Fields f(params);
+    const std::string code = f.text("code", 32);
+    const std::string mobile = f.text("mobile", 32);
+    const std::string repassword = f.text("repassword", kMaxPasswordChars);
+    const std::string name = checkName ? f.text("name", kShortText) : std::string();
+    if (!f.ok()) return invalid(f.error());
+    if (codePointCount(repassword) < kMinPasswordChars) return refused("请输入新密码且密码长度不能小于6位");
+    if (!isSixDigits(code)) return refused("验证码错误");
+
+    const auto account = store_.accountByMobile(mobile);
+    if (!account) return refused("该手机号未绑定账号");
+    // The client sends the signed-in name when it has one; it must then be this number's account.
+    if (checkName && !name.empty() && name != account->username) return refused("用户名与手机号不匹配");
+
+    const std::int64_t now = clock_();
+    if (const auto check = store_.checkCode(mobile, CodePurpose::Reset, code, now); check != CodeCheck::Ok) {
+        return refused(codeMessage(check));
+    }
+    const PasswordHash hash = hashPassword(repassword, config_.pbkdf2Iterations);
+    if (!store_.resetPassword(account->id, mobile, code, hash, now)) {
+        return refused("验证码已失效，请重新获取");
+    }
+    return reply(1, "密码修改成功");
+}
+
+json Service::queryVersion(const Call &call)
+{
+    Fields f(call.params);
+    const std::string edition = f.text("edition", 32);
+    if (!f.ok()) return invalid(f.error());
+    const auto version = store_.version(edition);
+    if (!version) return refused("没有该版本信息");
+    json out = reply(1, "查询成功");
+    out["version"] = {
+        {"v_title", version->title},
+        {"v_number", version->number},
+        {"v_address", call.context.fileBaseUrl + version->addressPath},
+        {"v_meno", version->memo},
+    };
+    return out;
+}
+
+// ---- inspections ----
+
+json Service::todayInspections(const Call &call)
+{
+    Fields f(call.params);
+    std::string server;
+    checkLocation(f, voc::kViewTodayInspections, server);
+    const std::string department = f.text("qzDept", kShortText);
+    if (!f.ok()) return invalid(f.error());
+
+    json items = json::array();
+    for (const auto &in : store_.inspectionsOfDepartment(department)) {
+        items.push_back({{"id", in.key}, {"key", in.key}, {"project", in.project}, {"qzdept", in.departmentPath()}});
+    }
+    json out = reply(1, "查询成功");
+    out["server"] = server;
+    out["db"] = voc::kDatabase;
+    out["dbvw"] = voc::kViewTodayInspections;
+    out["checkitems"] = std::move(items);
+    return out;
+}
+
+json Service::inspectionChecks(const Call &call)
+{
+    Fields f(call.params);
+    std::string server;
+    checkLocation(f, voc::kViewInspectionChecks, server);
+    const std::string key = f.text("key", kShortText);
+    const std::string department = f.text("qzDept", kShortText);
+    if (!f.ok()) return invalid(f.error());
+
+    json items = json::array();
+    for (const auto &c : store_.checksOfInspection(key, department)) {
+        items.push_back({{"checkdate", c.checkdate},
+                         {"checkname", c.checkname},
+                         {"checkpeople", c.checkpeople},
+                         {"frmno", c.frmno},
+                         {"id", c.id}});
+    }
+    json out = reply(1, "查询成功");
+    out["server"] = server;
+    out["db"] = voc::kDatabase;
+    out["dbVw"] = voc::kViewInspectionChecks;
+    out["checkitems"] = std::move(items);
+    return out;
+}
+
+json Service::checkByNumber(const Call &call)
+{
+    Fields f(call.params);
+    std::string server;
+    checkLocation(f, voc::kViewCheckByNumber, server);
+    const std::string frmno = f.text("frmno", kShortText);
+    if (!f.ok()) return invalid(f.error());
+
+    const auto record = store_.checkByFrmno(frmno);
+    if (!record) return refused("未找到该检查单");
+    json items = json::array();
+    for (const auto &item : record->items) {
+        json entry = json::object();
+        addIfPresent(entry, "distription", item.distription);
+        addIfPresent(entry, "id", item.id);
+        addIfPresent(entry, "isapprove", item.isapprove);
+        addIfPresent(entry, "projectitem", item.projectitem);
+        addIfPresent(entry, "yhlevel", item.yhlevel);
+        addIfPresent(entry, "yhtype", item.yhtype);
+        addIfPresent(entry, "yhtypes", item.yhtypes);
+        items.push_back(std::move(entry));
+    }
+    json out = reply(1, "查询成功");
+    out["checkdept"] = record->checkdept;
+    out["frmno"] = record->frmno;
+    // Place photographs first, then those of the items: every picture of the check.
+    out["image"] = publicPhotoList({record->openimageurl, record->image}, call.context);
+    out["rowcount"] = std::to_string(record->items.size());
+    out["checkitems"] = std::move(items);
+    return out;
+}
+
+json Service::inspectionItems(const Call &call)
+{
+    Fields f(call.params);
+    std::string server;
+    checkLocation(f, voc::kViewInspectionItems, server);
+    const std::string key = f.text("key", kShortText);
+    if (!f.ok()) return invalid(f.error());
+
+    const auto inspection = store_.inspectionByKey(key);
+    if (!inspection) return refused("未找到该检查项目");
+    json items = json::array();
+    for (const auto &item : inspection->items) {
+        items.push_back({{"id", item.id},
+                         {"projectitem", item.projectitem},
+                         {"yhtype", item.yhtype},
+                         {"yhtypes", item.yhtypes},
+                         {"yhlevel", item.yhlevel}});
+    }
+    json out = reply(1, "查询成功");
+    out["key"] = inspection->key;
+    out["checkname"] = inspection->checkname;
+    out["checkdept"] = inspection->departmentPath();
+    out["checkpl"] = inspection->checkpl;
+    out["place"] = inspection->place;
+    out["yhfrom"] = inspection->yhfrom;
+    out["rowcount"] = static_cast<std::int64_t>(inspection->items.size());
+    out["checkitems"] = std::move(items);
+    return out;
+}
+
+json Service::createCheck(const Call &call)
+{
+    Fields f(call.params);
+    std::string server;
+    checkLocation(f, {}, server);
+    CheckRecord record;
+    record.kind = CheckKind::Inspection;
+    record.allapprove = f.text("allapprove", 8);
+    record.checkdept = f.text("checkdept", kShortText);
+    record.checkname = f.text("checkname", kShortText);
+    record.checkpl = f.text("checkpl", kShortText);
+    const std::string key = f.text("key", kShortText);
+    record.openimageurl = f.text("openimageurl", kUrlListText);
+    record.image = f.text("image", kUrlListText);
+    record.ou1 = f.text("ou1", kShortText);
+    record.ou2 = f.text("ou2", kShortText);
+    record.place = f.text("place", kShortText);
+    record.username = f.text("username", kShortText);
+    record.rowcount = f.integer("rowcount", 0, 100000);
+    record.weather = f.text("weather", kShortText);
+    record.yhfrom = f.text("yhfrom", kShortText);
+    const json *items = f.array("checkitems");
+    if (f.ok() && items->size() > kMaxCheckItems) f.fail("检查项过多");
+    if (f.ok()) {
+        for (std::size_t i = 0; i < items->size() && f.ok(); ++i) {
+            const std::string prefix = "checkitems[" + std::to_string(i) + "]";
+            Fields item((*items)[i], prefix);
+            CheckItem c;
+            c.id = item.text("id", kShortText);
+            c.projectitem = item.optionalText("projectitem", kLongText);
+            c.yhlevel = item.optionalText("yhlevel", kShortText);
+            c.yhtype = item.optionalText("yhtype", kShortText);
+            c.yhtypes = item.optionalText("yhtypes", kShortText);
+            c.isapprove = item.text("isapprove", 8);
+            c.distription = item.optionalText("distription", kLongText, Fields::Lines::Multi);
+            if (item.ok() && *c.isapprove != "0" && *c.isapprove != "1") {
+                item.fail("参数错误：" + prefix + ".isapprove 应为\"0\"或\"1\"");
+            }
+            if (!item.ok()) f.fail(item.error());
+            record.items.push_back(std::move(c));
+        }
+    }
+    if (f.ok() && record.allapprove != "0" && record.allapprove != "1") {
+        f.fail("参数错误：allapprove 应为\"0\"或\"1\"");
+    }
+    if (f.ok() && (!isUrlList(record.openimageurl) || !isUrlList(record.image))) {
+        f.fail("参数错误：图片地址无效");
+    }
+    if (!f.ok()) return invalid(f.error());
+
+    const auto inspection = store_.inspectionByKey(key);
+    if (!inspection) return refused("未找到该检查项目");
+    std::set<std::string> known;
+    for (const auto &item : inspection->items) known.insert(item.id);
+    std::set<std::string> seen;
+    bool anyUnqualified = false;
+    for (const auto &item : record.items) {
+        if (!known.contains(*item.id)) return invalid("检查项不属于该检查项目：" + *item.id);
+        if (!seen.insert(*item.id).second) return invalid("检查项重复：" + *item.id);
+        anyUnqualified = anyUnqualified || *item.isapprove == "1";
+    }
+    if (anyUnqualified && record.allapprove == "1") return invalid("参数错误：allapprove 与检查结果不一致");
+    if (splitUrls(record.openimageurl).empty()) return refused("请拍照上传隐患位置照片");
+    if (anyUnqualified && splitUrls(record.image).empty()) return refused("有不合格的项目请上传照片");
+
+    record.inspectionKey = inspection->key;
+    record.accountId = call.account->id;
+    record.checkpeople = call.account->username;
+    record.server = server;
+    const CheckRecord stored = store_.createCheck(std::move(record), clock_());
+    logLine("check " + stored.frmno + " stored for inspection " + inspection->key);
+
+    json out = reply(1, "提交成功");
+    out["server"] = server;
+    out["db"] = voc::kDatabase;
+    out["docid"] = stored.docid;
+    out["frmno"] = stored.frmno;
+    out["checkdept"] = stored.checkdept;
+    out["checkname"] = stored.checkname;
+    return out;
+}
+
+json Service::standardPlaces(const Call &call)
+{
+    Fields f(call.params);
+    std::string server;
+    checkLocation(f, voc::kViewStandardPlaces, server);
+    if (!f.ok()) return invalid(f.error());
+    json items = json::array();
+    for (const auto &place : store_.standardPlaces()) {
+        items.push_back({{"place", place}});
+    }
+    json out = reply(1, "查询成功");
+    out["server"] = server;
+    out["db"] = voc::kDatabase;
+    out["dbVw"] = voc::kViewStandardPlaces;
+    out["checkitems"] = std::move(items);
+    return out;
+}
+
+json Service::createHazard(const Call &call)
+{
+    Fields f(call.params);
+    std::string server;
+    checkLocation(f, {}, server);
+    CheckRecord record;
+    record.kind = CheckKind::Hazard;
+    record.ou1 = f.text("ou1", kShortText);
+    record.ou2 = f.text("ou2", kShortText);
+    record.allapprove = f.text("allapprove", 8);
+    record.checkdept = f.text("checkdept", kShortText);
+    record.checkname = f.text("checkname", kShortText);
+    record.image = f.text("image", kUrlListText);
+    record.openimageurl = f.text("openimageurl", kUrlListText);
+    record.place = f.text("place", kShortText);
+    const std::string rowcount = f.text("rowcount", 8);
+    record.username = f.text("username", kShortText);
+    record.yhfrom = f.text("yhfrom", kShortText);
+    record.weather = f.text("weather", kShortText);
+    const json *items = f.array("checkitems");
+    if (f.ok() && items->size() != 1) f.fail("参数错误：checkitems 应只有一项");
+    if (f.ok()) {
+        Fields item((*items)[0], "checkitems[0]");
+        CheckItem c;
+        c.id = item.text("id", kShortText);
+        c.projectitem = item.text("projectitem", kLongText, Fields::Lines::Multi);
+        c.yhlevel = item.text("yhlevel", kShortText);
+        c.yhtype = item.text("yhtype", kShortText);
+        c.yhtypes = item.text("yhtypes", kShortText);
+        c.isapprove = item.text("isapprove", 8);
+        c.distription = item.text("distription", kLongText, Fields::Lines::Multi);
+        if (!item.ok()) {
+            f.fail(item.error());
+        } else if (*c.isapprove != "1" || *c.id != "1") {
+            f.fail("参数错误：隐患检查项应为 id \"1\"、isapprove \"1\"");
+        } else if (!c.yhlevel->empty() && !voc::contains(voc::kHazardLevels, *c.yhlevel)) {
+            f.fail("参数错误：隐患等级无效");
+        } else if (!c.yhtype->empty() && !voc::contains(voc::kHazardTypes, *c.yhtype)) {
+            f.fail("参数错误：一级隐患类型无效");
+        } else if (!c.yhtypes->empty() && !voc::contains(voc::kHazardSubtypes, *c.yhtypes)) {
+            f.fail("参数错误：二级隐患类型无效");
+        }
+        record.items.push_back(std::move(c));
+    }
+    if (f.ok() && (rowcount != "1" || record.allapprove != "0")) {
+        f.fail("参数错误：rowcount 应为\"1\"，allapprove 应为\"0\"");
+    }
+    if (f.ok() && (!isUrlList(record.image) || !isUrlList(record.openimageurl))) {
+        f.fail("参数错误：图片地址无效");
+    }
+    if (!f.ok()) return invalid(f.error());
+
+    if (splitUrls(record.image).empty()) return refused("请拍照上传隐患位置照片");
+    if (record.items.front().projectitem->empty()) return refused("请填写隐患描述信息");
+    if (!voc::contains(voc::kHazardSources, record.yhfrom)) return refused("请选择隐患来源");
+    if (record.place.empty()) return refused("请选择地点");
+    const auto places = store_.standardPlaces();
+    if (std::find(places.begin(), places.end(), record.place) == places.end()) {
+        return refused("隐患地点不在标准地点中");
+    }
+    if (!voc::contains(voc::kWeathers, record.weather)) return refused("请选择天气");
+
+    record.accountId = call.account->id;
+    record.checkpeople = call.account->username;
+    record.server = server;
+    record.rowcount = 1;
+    const CheckRecord stored = store_.createCheck(std::move(record), clock_());
+    logLine("hazard " + stored.frmno + " stored");
+
+    json out = reply(1, "提交成功");
+    out["server"] = server;
+    out["db"] = voc::kDatabase;
+    out["docid"] = stored.docid;
+    out["frmno"] = stored.frmno;
+    return out;
+}
+
+} // namespace demo
