@@ -1,0 +1,231 @@
+#include "hazard/photoupload.h"
+
+#include "service/networkaccess.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFutureWatcher>
+#include <QImageWriter>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <optional>
+
+namespace veltrane {
+
+namespace {
+
+constexpr int jpegQuality = 50;
+
+// A request body written to disk, ready to be sent.
+struct StagedBody
+{
+    QString path; // empty when staging failed
+    qint64 size = 0;
+    QByteArray boundary;
+    QString error;
+};
+
+QByteArray newBoundary()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QByteArrayLiteral("VeltraneBoundary")
+        + QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex();
+}
+
+// Writes the one-part multipart body for `image` into a temporary file. Runs on a worker
+// thread: the JPEG goes straight from the encoder into the file, never whole into memory.
+StagedBody stageBody(const QImage& image)
+{
+    StagedBody staged;
+    if (image.isNull()) {
+        staged.error = QStringLiteral("no image");
+        return staged;
+    }
+    staged.boundary = newBoundary();
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/veltrane-upload-XXXXXX.part"));
+    file.setAutoRemove(false);
+    if (!file.open()) {
+        staged.error = file.errorString();
+        return staged;
+    }
+    const QByteArray head = "--" + staged.boundary + "\r\n"
+        "Content-Disposition: form-data; name=\"file\"; filename=\"image.png\"\r\n"
+        "Content-Type: image/*\r\n"
+        "\r\n";
+    const QByteArray tail = "\r\n--" + staged.boundary + "--\r\n";
+    bool written = file.write(head) == head.size();
+    if (written) {
+        QImageWriter writer(&file, "jpeg");
+        writer.setQuality(jpegQuality);
+        written = writer.write(image);
+        if (!written)
+            staged.error = writer.errorString();
+    }
+    written = written && file.write(tail) == tail.size() && file.flush();
+    if (!written) {
+        if (staged.error.isEmpty())
+            staged.error = file.errorString();
+        file.remove();
+        return staged;
+    }
+    staged.size = file.size();
+    staged.path = file.fileName();
+    return staged;
+}
+
+// The stored file's address when the reply says the upload succeeded.
+std::optional<QString> storedFileUrl(const QByteArray& body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject reply = document.object();
+    const QJsonValue success = reply.value(QStringLiteral("success"));
+    const QJsonValue httpUrl = reply.value(QStringLiteral("httpUrl"));
+    if (!success.isBool() || !success.toBool() || !httpUrl.isString())
+        return std::nullopt;
+    // The store answers with host and path only; its files are served over plain HTTP.
+    return QStringLiteral("http://") + httpUrl.toString();
+}
+
+// The state of one call: lives until the last outcome, then reports and deletes itself.
+class UploadBatch : public QObject
+{
+public:
+    // Owned by the HTTP session, so a batch cut short by shutdown still removes its files.
+    UploadBatch(NetworkAccess& network, PhotoUploadCompletion completion)
+        : QObject(&network.manager())
+        , m_network(network)
+        , m_completion(std::move(completion))
+    {
+    }
+
+    ~UploadBatch() override
+    {
+        for (const QString& path : std::as_const(m_stagedFiles))
+            QFile::remove(path);
+    }
+
+    void start(const QList<QImage>& images)
+    {
+        m_pending = int(images.size());
+        for (const QImage& image : images) {
+            auto* watcher = new QFutureWatcher<StagedBody>(this);
+            connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+                send(watcher->result());
+                watcher->deleteLater();
+            });
+            watcher->setFuture(QtConcurrent::run(&stageBody, image));
+        }
+    }
+
+private:
+    void send(const StagedBody& staged)
+    {
+        if (staged.path.isEmpty()) {
+            qDebug() << "Photo upload: the request body could not be built:" << staged.error;
+            finishOne(std::nullopt);
+            return;
+        }
+        m_stagedFiles << staged.path;
+        auto* body = new QFile(staged.path);
+        if (!body->open(QIODevice::ReadOnly)) {
+            qDebug() << "Photo upload: the staged body cannot be read:" << body->errorString();
+            delete body;
+            discard(staged.path);
+            finishOne(std::nullopt);
+            return;
+        }
+        QNetworkRequest request =
+            m_network.newRequest(m_network.configuration().fileStoreUploadUrl());
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArray("multipart/form-data; boundary=" + staged.boundary));
+        QNetworkReply* reply = m_network.postOnce(request, body, staged.size);
+        connect(reply, &QNetworkReply::finished, this,
+                [this, reply, body = QPointer<QFile>(body), path = staged.path] {
+                    const std::optional<QString> url = judge(reply);
+                    // Close before removing: some platforms cannot delete an open file.
+                    if (body)
+                        body->close();
+                    discard(path);
+                    reply->deleteLater();
+                    finishOne(url);
+                });
+    }
+
+    static std::optional<QString> judge(QNetworkReply* reply)
+    {
+        const QNetworkReply::NetworkError error = reply->error();
+        const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        // An HTTP error status still carries a body worth judging; a broken transfer does not.
+        if (error != QNetworkReply::NoError
+            && (!answered || error < QNetworkReply::ContentAccessDenied)) {
+            qDebug() << "Photo upload failed:" << reply->errorString();
+            return std::nullopt;
+        }
+        const QByteArray body = reply->readAll();
+        std::optional<QString> url = storedFileUrl(body);
+        if (!url)
+            qDebug() << "Photo upload: the file store did not accept the photo:" << body.left(200);
+        return url;
+    }
+
+    void discard(const QString& path)
+    {
+        QFile::remove(path);
+        m_stagedFiles.removeOne(path);
+    }
+
+    void finishOne(const std::optional<QString>& url)
+    {
+        if (url)
+            m_urls << *url;
+        else
+            m_allSucceeded = false;
+        if (--m_pending > 0)
+            return;
+        m_completion(m_allSucceeded, m_urls);
+        deleteLater();
+    }
+
+    NetworkAccess& m_network;
+    PhotoUploadCompletion m_completion;
+    bool m_allSucceeded = true;
+    QStringList m_urls;
+    QStringList m_stagedFiles;
+    int m_pending = 0;
+};
+
+} // namespace
+
+void uploadPhotos(NetworkAccess& network, const QList<QImage>& images,
+                  PhotoUploadCompletion completion)
+{
+    Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
+    if (images.isEmpty()) {
+        QTimer::singleShot(0, QCoreApplication::instance(),
+                           [completion = std::move(completion)] { completion(true, {}); });
+        return;
+    }
+    auto* batch = new UploadBatch(network, std::move(completion));
+    batch->start(images);
+}
+
+QString joinPhotoUrls(const QStringList& urls)
+{
+    return urls.join(photoUrlSeparator);
+}
+
+} // namespace veltrane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace veltrane {
+
+class NetworkAccess;
+
+using PhotoUploadCompletion = std::function<void(bool allSucceeded, const QStringList& urls)>;
+
+// Sends every photo to the file store at once, each as a JPEG of quality 50 in its own
+// multipart request, and calls `completion` exactly once, on the main thread, when every
+// upload has its outcome: allSucceeded is false when any failed, and `urls` lists the stored
+// files of the successful ones in the order their replies arrived. An empty list makes no
+// request and completes on the next turn of the event loop, never inside this call.
+// Encoding and staging of the bodies (in temporary files, removed afterwards) run on worker
+// threads. Call it on the main thread.
+void uploadPhotos(NetworkAccess& network, const QList<QImage>& images,
+                  PhotoUploadCompletion completion);
+
+inline const QString photoUrlSeparator = QStringLiteral("----");
+
+// The text a record carries for a list of photo URLs.
+[[nodiscard]] QString joinPhotoUrls(const QStringList& urls);
+
+} // namespace veltrane
