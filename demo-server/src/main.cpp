@@ -121,6 +121,8 @@ int run(const demo::Options &options)
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // A client that goes away mid-reply is that connection's problem, not the process's.
+    std::signal(SIGPIPE, SIG_IGN);
     const auto parsed = demo::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.helpRequested) {
         std::cout << demo::usageText();
