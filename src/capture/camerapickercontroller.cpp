@@ -1,0 +1,141 @@
+#include "capture/camerapickercontroller.h"
+
+#include "capture/whenfinished.h"
+
+namespace veltrane {
+
+CameraPickerController::CameraPickerController(QObject* parent)
+    : CameraPickerController(captureServices(), parent)
+{
+}
+
+CameraPickerController::CameraPickerController(CaptureServices services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+    , m_cameraAvailable(m_services.cameras && m_services.cameras->hasCamera())
+{
+}
+
+void CameraPickerController::setSelectedImages(PhotoList* list)
+{
+    if (m_list == list)
+        return;
+    m_list = list;
+    Q_EMIT selectedImagesChanged();
+}
+
+void CameraPickerController::setImageCapture(QImageCapture* capture)
+{
+    if (m_capture == capture)
+        return;
+    for (const QMetaObject::Connection& connection : std::as_const(m_captureConnections))
+        QObject::disconnect(connection);
+    m_captureConnections.clear();
+    m_capture = capture;
+    if (m_capture) {
+        m_captureConnections << connect(m_capture, &QImageCapture::imageCaptured, this,
+                                        [this](int id, const QImage& image) {
+                                            if (id == m_pendingCapture)
+                                                takePhoto(image);
+                                        });
+        m_captureConnections << connect(m_capture, &QImageCapture::errorOccurred, this,
+                                        [this](int id, QImageCapture::Error, const QString& message) {
+                                            if (id != m_pendingCapture)
+                                                return;
+                                            qWarning() << "Camera capture failed:" << message;
+                                            takePhoto(QImage());
+                                        });
+    }
+    Q_EMIT imageCaptureChanged();
+}
+
+QUrl CameraPickerController::imageFolder() const
+{
+    return m_services.library ? m_services.library->location() : QUrl();
+}
+
+void CameraPickerController::prepare()
+{
+    ++m_attempt;
+    m_pendingCapture = -1;
+    setBusy(false);
+    setFileUnreadable(false);
+    if (!m_services.preferredLanguages || !m_services.languages)
+        return;
+    const QStringList preferred = m_services.preferredLanguages();
+    if (!preferred.isEmpty())
+        m_services.languages->setPreferredLanguages({preferred.first()});
+}
+
+void CameraPickerController::capture()
+{
+    if (m_busy || !m_capture || !m_capture->isReadyForCapture())
+        return;
+    setBusy(true);
+    m_pendingCapture = m_capture->capture();
+}
+
+void CameraPickerController::takePhotoFromFile(const QUrl& file)
+{
+    if (m_busy)
+        return;
+    setBusy(true);
+    setFileUnreadable(false);
+    whenFinished(this, loadImageFile(file), [this, attempt = m_attempt](const QImage& image) {
+        if (attempt != m_attempt)
+            return;
+        if (image.isNull()) {
+            setBusy(false);
+            setFileUnreadable(true);
+            return;
+        }
+        takePhoto(image);
+    });
+}
+
+void CameraPickerController::cancel()
+{
+    ++m_attempt;
+    m_pendingCapture = -1;
+    setBusy(false);
+    Q_EMIT finished();
+}
+
+void CameraPickerController::cameraFailed()
+{
+    if (!m_cameraAvailable)
+        return;
+    m_cameraAvailable = false;
+    Q_EMIT cameraAvailableChanged();
+}
+
+void CameraPickerController::takePhoto(const QImage& photo)
+{
+    m_pendingCapture = -1;
+    setBusy(false);
+    if (!photo.isNull()) {
+        if (m_list)
+            m_list->append(photo);
+        if (m_services.album)
+            m_services.album->keepCopy(photo);
+    }
+    Q_EMIT finished();
+}
+
+void CameraPickerController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged();
+}
+
+void CameraPickerController::setFileUnreadable(bool value)
+{
+    if (m_fileUnreadable == value)
+        return;
+    m_fileUnreadable = value;
+    Q_EMIT fileUnreadableChanged();
+}
+
+} // namespace veltrane

@@ -1,0 +1,142 @@
+#include "capture/captureservices.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QLocale>
+#include <QCameraDevice>
+#include <QMediaDevices>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <optional>
+
+namespace veltrane {
+
+namespace {
+
+QString picturesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+void writeAlbumCopy(const QString& folder, const QImage& photo)
+{
+    static std::atomic<int> sequence{0};
+    if (!QDir().mkpath(folder)) {
+        qWarning() << "Cannot create the album folder" << folder;
+        return;
+    }
+    const QString stem = QStringLiteral("Veltrane_%1")
+                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    // NewOnly never overwrites an earlier photo taken within the same second.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        QFile file(QDir(folder).filePath(
+            QStringLiteral("%1_%2.jpg").arg(stem).arg(sequence.fetch_add(1), 3, 10, QLatin1Char('0'))));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            continue;
+        QImageWriter writer(&file, "jpeg");
+        writer.setQuality(92);
+        if (!writer.write(photo)) {
+            qWarning() << "Cannot keep the photo in the album:" << writer.errorString();
+            file.remove();
+        }
+        return;
+    }
+    qWarning() << "No free file name for the photo in" << folder;
+}
+
+std::optional<CaptureServices>& installedServices()
+{
+    static std::optional<CaptureServices> services;
+    return services;
+}
+
+} // namespace
+
+PicturesFolderAlbum::PicturesFolderAlbum(QString folder)
+    : m_folder(folder.isEmpty() ? picturesFolder() : std::move(folder))
+{
+}
+
+void PicturesFolderAlbum::keepCopy(const QImage& photo)
+{
+    if (photo.isNull())
+        return;
+    m_lastWrite = QtConcurrent::run(&writeAlbumCopy, m_folder, photo);
+}
+
+FilePhotoLibrary::FilePhotoLibrary(QString folder)
+    : m_folder(folder.isEmpty() ? picturesFolder() : std::move(folder))
+{
+}
+
+QUrl FilePhotoLibrary::location() const
+{
+    return QUrl::fromLocalFile(m_folder);
+}
+
+QFuture<QImage> FilePhotoLibrary::load(const QUrl& item)
+{
+    return loadImageFile(item);
+}
+
+SettingsLanguagePreference::SettingsLanguagePreference(QString iniFileName)
+    : m_iniFileName(std::move(iniFileName))
+{
+}
+
+void SettingsLanguagePreference::setPreferredLanguages(const QStringList& languages)
+{
+    std::unique_ptr<QSettings> settings =
+        m_iniFileName.isEmpty() ? std::make_unique<QSettings>()
+                                : std::make_unique<QSettings>(m_iniFileName, QSettings::IniFormat);
+    settings->setValue(key, languages);
+    settings->sync();
+}
+
+bool MediaCameraDevices::hasCamera() const
+{
+    return !QMediaDevices::videoInputs().isEmpty();
+}
+
+CaptureServices CaptureServices::platform()
+{
+    return {std::make_shared<PicturesFolderAlbum>(),
+            std::make_shared<DeviceHaptics>(),
+            std::make_shared<FilePhotoLibrary>(),
+            std::make_shared<SettingsLanguagePreference>(),
+            std::make_shared<MediaCameraDevices>(),
+            [] { return QLocale::system().uiLanguages(); }};
+}
+
+const CaptureServices& captureServices()
+{
+    std::optional<CaptureServices>& services = installedServices();
+    if (!services)
+        services = CaptureServices::platform();
+    return *services;
+}
+
+void setCaptureServices(CaptureServices services)
+{
+    installedServices() = std::move(services);
+}
+
+QFuture<QImage> loadImageFile(const QUrl& file)
+{
+    const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    return QtConcurrent::run([path] {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        if (!reader.canRead())
+            return QImage();
+        return reader.read();
+    });
+}
+
+} // namespace veltrane
