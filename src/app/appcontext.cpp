@@ -1,5 +1,7 @@
 #include "app/appcontext.h"
 
+#include "capture/capturetypes.h"
+
 #include <QQmlEngine>
 
 namespace veltrane {
@@ -21,6 +23,7 @@ AppContext::~AppContext() = default;
 
 void AppContext::registerQmlTypes(AppContext* context)
 {
+    registerCaptureQmlTypes();
     qmlRegisterUncreatableType<User>("Veltrane.Core", 1, 0, "User",
                                      QStringLiteral("The sessions are made by the app"));
     qmlRegisterSingletonInstance("Veltrane.Core", 1, 0, "App", context);
