@@ -20,7 +20,7 @@ struct Image {
 
 // A QR code of the UTF-8 text, black on white with a quiet zone, each module
 // moduleSize pixels wide, large enough to scan from a screen or a printout.
-[[nodiscard]] Image renderQrCode(std::string_view text, int moduleSize = 8);
+[[nodiscard]] Image renderQrCode(std::string_view text, int moduleSize = 10);
 
 // A simple picture standing in for a photograph of an inspected place: a sky/ground
 // gradient with a warning sign; the hue varies with the seed so photos differ.
