@@ -24,6 +24,7 @@ class CameraPickerController : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool fileUnreadable READ fileUnreadable NOTIFY fileUnreadableChanged)
     Q_PROPERTY(QUrl imageFolder READ imageFolder CONSTANT)
+    Q_PROPERTY(QStringList nameFilters READ nameFilters CONSTANT)
 
 public:
     explicit CameraPickerController(QObject* parent = nullptr);
@@ -38,6 +39,7 @@ public:
     // The last image file chosen held no readable image; the picker stays open.
     [[nodiscard]] bool fileUnreadable() const { return m_fileUnreadable; }
     [[nodiscard]] QUrl imageFolder() const;
+    [[nodiscard]] static QStringList nameFilters() { return imageFileNameFilters(); }
 
     // Before the camera is shown: the first preferred language becomes the app's only one.
     Q_INVOKABLE void prepare();

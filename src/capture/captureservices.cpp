@@ -127,6 +127,14 @@ void setCaptureServices(CaptureServices services)
     installedServices() = std::move(services);
 }
 
+QStringList imageFileNameFilters()
+{
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return {QStringLiteral("图片 (%1)").arg(patterns.join(QLatin1Char(' ')))};
+}
+
 QFuture<QImage> loadImageFile(const QUrl& file)
 {
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();

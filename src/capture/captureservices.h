@@ -126,6 +126,9 @@ struct CaptureServices
 [[nodiscard]] const CaptureServices& captureServices();
 void setCaptureServices(CaptureServices services);
 
+// File dialog filters for the image formats this build can read.
+[[nodiscard]] QStringList imageFileNameFilters();
+
 // Reads an image file off the main thread, turned upright as its metadata says. A null image
 // when the file is missing or holds no readable image.
 [[nodiscard]] QFuture<QImage> loadImageFile(const QUrl& file);

@@ -2,8 +2,6 @@
 
 #include "capture/whenfinished.h"
 
-#include <QImageReader>
-
 namespace veltrane {
 
 ImagePickerController::ImagePickerController(QObject* parent)
@@ -38,14 +36,6 @@ int ImagePickerController::selectionLimit() const
 QUrl ImagePickerController::libraryFolder() const
 {
     return m_services.library ? m_services.library->location() : QUrl();
-}
-
-QStringList ImagePickerController::nameFilters()
-{
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    return {QStringLiteral("图片 (%1)").arg(patterns.join(QLatin1Char(' ')))};
 }
 
 void ImagePickerController::pick(const QList<QUrl>& items)

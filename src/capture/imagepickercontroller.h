@@ -36,8 +36,7 @@ public:
     [[nodiscard]] int selectionLimit() const;
     [[nodiscard]] int pendingLoads() const { return m_pendingLoads; }
     [[nodiscard]] QUrl libraryFolder() const;
-    // File dialog filters for the image formats this build can read.
-    [[nodiscard]] static QStringList nameFilters();
+    [[nodiscard]] static QStringList nameFilters() { return imageFileNameFilters(); }
 
     // The items the user chose, in order. Beyond the selection limit they are ignored.
     Q_INVOKABLE void pick(const QList<QUrl>& items);

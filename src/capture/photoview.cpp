@@ -37,6 +37,16 @@ void PhotoView::setImage(const QImage& image)
     rescale();
 }
 
+QVariant PhotoView::imageValue() const
+{
+    return m_image.isNull() ? QVariant() : QVariant(m_image);
+}
+
+void PhotoView::setImageValue(const QVariant& image)
+{
+    setImage(image.value<QImage>());
+}
+
 void PhotoView::setFillMode(FillMode mode)
 {
     if (m_fillMode == mode)

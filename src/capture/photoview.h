@@ -11,7 +11,8 @@ namespace veltrane {
 class PhotoView : public QQuickItem
 {
     Q_OBJECT
-    Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
+    // A QImage; from QML also undefined or null for no photo.
+    Q_PROPERTY(QVariant image READ imageValue WRITE setImageValue NOTIFY imageChanged)
     Q_PROPERTY(FillMode fillMode READ fillMode WRITE setFillMode NOTIFY fillModeChanged)
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
@@ -24,6 +25,8 @@ public:
 
     [[nodiscard]] QImage image() const { return m_image; }
     void setImage(const QImage& image);
+    [[nodiscard]] QVariant imageValue() const;
+    void setImageValue(const QVariant& image);
     [[nodiscard]] FillMode fillMode() const { return m_fillMode; }
     void setFillMode(FillMode mode);
     // The scaled copy of the current image at the current size is on screen.

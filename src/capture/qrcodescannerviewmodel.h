@@ -24,6 +24,7 @@ class QRCodeScannerViewModel : public QObject
     Q_PROPERTY(bool decodingImage READ decodingImage NOTIFY decodingImageChanged)
     Q_PROPERTY(bool noCodeInImage READ noCodeInImage NOTIFY noCodeInImageChanged)
     Q_PROPERTY(QUrl imageFolder READ imageFolder CONSTANT)
+    Q_PROPERTY(QStringList nameFilters READ nameFilters CONSTANT)
 
 public:
     explicit QRCodeScannerViewModel(QObject* parent = nullptr);
@@ -36,6 +37,7 @@ public:
     [[nodiscard]] bool decodingImage() const { return m_imagesInFlight > 0; }
     [[nodiscard]] bool noCodeInImage() const { return m_noCodeInImage; }
     [[nodiscard]] QUrl imageFolder() const;
+    [[nodiscard]] static QStringList nameFilters() { return imageFileNameFilters(); }
 
     // A camera frame. Dropped while an earlier frame is still being decoded, so the detector
     // never falls behind the camera.

@@ -1,0 +1,172 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Dialogs
+import QtMultimedia
+import Veltrane.Capture
+
+// Full-screen camera that takes one photo into `selectedImages` and closes itself; cancelling
+// leaves the list as it was. Open it with open() (or by binding visible); `closed` follows.
+// Without a camera the photo is taken from an image file instead.
+Popup {
+    id: root
+
+    property PhotoList selectedImages
+
+    parent: Overlay.overlay
+    x: 0
+    y: 0
+    width: parent ? parent.width : 0
+    height: parent ? parent.height : 0
+    padding: 0
+    modal: true
+    // Only the picker's own buttons close it.
+    closePolicy: Popup.NoAutoClose
+
+    onAboutToShow: picker.prepare()
+
+    CameraPickerController {
+        id: picker
+        objectName: "cameraPickerController"
+        selectedImages: root.selectedImages
+        imageCapture: cameraLoader.item ? cameraLoader.item.imageCapture : null
+        onFinished: root.close()
+    }
+
+    background: Rectangle { color: "black" }
+
+    contentItem: Item {
+        Loader {
+            id: cameraLoader
+            anchors.fill: parent
+            active: root.visible && picker.cameraAvailable
+            sourceComponent: Item {
+                readonly property alias imageCapture: capture
+
+                CaptureSession {
+                    camera: Camera {
+                        active: true
+                        onErrorOccurred: picker.cameraFailed()
+                    }
+                    imageCapture: ImageCapture { id: capture }
+                    videoOutput: viewfinder
+                }
+                VideoOutput {
+                    id: viewfinder
+                    anchors.fill: parent
+                    fillMode: VideoOutput.PreserveAspectCrop
+                }
+            }
+        }
+
+        Column {
+            objectName: "noCameraPanel"
+            visible: !picker.cameraAvailable
+            anchors.centerIn: parent
+            anchors.verticalCenterOffset: -40
+            width: parent.width - 64
+            spacing: 14
+
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 96
+                height: 72
+                radius: 14
+                color: "transparent"
+                border.color: "#8E8E93"
+                border.width: 2
+                Rectangle {
+                    x: 30; y: -10; width: 36; height: 12; radius: 4
+                    color: "#8E8E93"
+                }
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 36; height: 36; radius: 18
+                    color: "transparent"
+                    border.color: "#8E8E93"
+                    border.width: 2
+                }
+            }
+            Label {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                text: "未检测到摄像头"
+                color: "white"
+                font.pixelSize: 18
+                font.bold: true
+            }
+            Label {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: "可以选择一张图片文件作为照片"
+                color: "#B0B0B5"
+                font.pixelSize: 14
+            }
+            Item { width: 1; height: 8 }
+            Button {
+                objectName: "chooseImageButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(parent.width, 260)
+                height: 46
+                enabled: !picker.busy
+                text: picker.busy ? "正在读取…" : "从图片文件拍照"
+                font.pixelSize: 16
+                palette.buttonText: "white"
+                background: Rectangle {
+                    radius: 23
+                    color: parent.down ? "#B51F25" : "#D7282F"
+                    opacity: parent.enabled ? 1 : 0.6
+                }
+                onClicked: imageDialog.open()
+            }
+            Label {
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                visible: picker.fileUnreadable
+                text: "无法读取该图片，请换一张"
+                color: "#FF9F0A"
+                font.pixelSize: 14
+            }
+        }
+
+        Rectangle {
+            anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+            height: 120
+            color: "#99000000"
+
+            Button {
+                objectName: "cancelButton"
+                anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
+                flat: true
+                text: "取消"
+                font.pixelSize: 17
+                palette.buttonText: "white"
+                onClicked: picker.cancel()
+            }
+            RoundButton {
+                objectName: "shutterButton"
+                visible: picker.cameraAvailable
+                anchors.centerIn: parent
+                width: 72
+                height: 72
+                enabled: !picker.busy && cameraLoader.item !== null
+                         && cameraLoader.item.imageCapture.readyForCapture
+                background: Rectangle {
+                    radius: 36
+                    color: parent.down ? "#D0D0D0" : "white"
+                    border.color: "#66FFFFFF"
+                    border.width: 5
+                }
+                onClicked: picker.capture()
+            }
+        }
+    }
+
+    FileDialog {
+        id: imageDialog
+        title: "选择一张图片作为照片"
+        currentFolder: picker.imageFolder
+        nameFilters: picker.nameFilters
+        onAccepted: picker.takePhotoFromFile(selectedFile)
+    }
+}
