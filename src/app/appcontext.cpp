@@ -1,19 +1,45 @@
 #include "app/appcontext.h"
 
+#include "account/bindphoneviewmodel.h"
+#include "account/changepasswordviewmodel.h"
+#include "account/loginviewmodel.h"
 #include "capture/capturetypes.h"
+#include "shell/contentviewmodel.h"
+#include "shell/homeviewmodel.h"
+#include "shell/riskannouncementviewmodel.h"
+#include "shell/settingsviewmodel.h"
+#include "shell/toastmanager.h"
+#include "shell/webviewcoordinator.h"
 
 #include <QQmlEngine>
 
 namespace veltrane {
 
+namespace {
+
+template <typename T>
+T* ownedBy(T* viewModel, QObject* owner)
+{
+    // Parented to its view, so it is neither collected while the view lives nor kept after.
+    viewModel->setParent(owner);
+    QQmlEngine::setObjectOwnership(viewModel, QQmlEngine::CppOwnership);
+    return viewModel;
+}
+
+} // namespace
+
 AppContext::AppContext(Configuration configuration, std::shared_ptr<KeyValueStore> store,
-                       std::shared_ptr<SecretStore> secrets, QObject* parent)
+                       std::shared_ptr<SecretStore> secrets, Platform platform, QObject* parent)
     : QObject(parent)
     , m_store(std::move(store))
     , m_secrets(std::move(secrets))
+    , m_urlOpener(platform.urlOpener ? std::move(platform.urlOpener)
+                                     : std::make_unique<DesktopUrlOpener>())
+    , m_bundle(platform.bundle ? std::move(platform.bundle) : std::make_unique<BuiltInBundleInfo>())
     , m_network(std::move(configuration))
     , m_client(m_network, m_device)
-    , m_account(m_client, m_bundle)
+    , m_account(m_client, *m_bundle)
+    , m_versionChecker(m_client, *m_bundle, *m_urlOpener)
     , m_appState(std::make_unique<User>(*m_store, *m_secrets))
 {
     User::setSharedStorage(m_store, m_secrets);
@@ -21,12 +47,64 @@ AppContext::AppContext(Configuration configuration, std::shared_ptr<KeyValueStor
 
 AppContext::~AppContext() = default;
 
+ContentViewModel* AppContext::createContentViewModel(QObject* owner)
+{
+    return ownedBy(new ContentViewModel(m_versionChecker), owner);
+}
+
+HomeViewModel* AppContext::createHomeViewModel(QObject* owner)
+{
+    return ownedBy(new HomeViewModel(*m_appState), owner);
+}
+
+SettingsViewModel* AppContext::createSettingsViewModel(QObject* owner)
+{
+    return ownedBy(new SettingsViewModel(*m_appState, *m_bundle), owner);
+}
+
+RiskAnnouncementViewModel* AppContext::createRiskAnnouncementViewModel(const QString& key,
+                                                                       QObject* owner)
+{
+    return ownedBy(new RiskAnnouncementViewModel(key), owner);
+}
+
+LoginViewModel* AppContext::createLoginViewModel(QObject* owner)
+{
+    return ownedBy(new LoginViewModel(*m_appState, m_account, m_versionChecker,
+                                      configuration().companyWebsite),
+                   owner);
+}
+
+BindPhoneViewModel* AppContext::createBindPhoneViewModel(const QString& username,
+                                                         const QString& password, QObject* owner)
+{
+    return ownedBy(new BindPhoneViewModel(*m_appState, m_account, username, password), owner);
+}
+
+ChangePasswordViewModel* AppContext::createChangePasswordViewModel(bool ispassword, QObject* owner)
+{
+    return ownedBy(new ChangePasswordViewModel(*m_appState, m_account, ispassword), owner);
+}
+
 void AppContext::registerQmlTypes(AppContext* context)
 {
     registerCaptureQmlTypes();
-    qmlRegisterUncreatableType<User>("Veltrane.Core", 1, 0, "User",
-                                     QStringLiteral("The sessions are made by the app"));
-    qmlRegisterSingletonInstance("Veltrane.Core", 1, 0, "App", context);
+    const char* uri = "Veltrane.Core";
+    const QString madeByApp = QStringLiteral("Made by the app");
+    qmlRegisterUncreatableType<User>(uri, 1, 0, "User", madeByApp);
+    qmlRegisterUncreatableType<VersionChecker>(uri, 1, 0, "VersionChecker", madeByApp);
+    qmlRegisterUncreatableType<ToastManager>(uri, 1, 0, "ToastManager", madeByApp);
+    qmlRegisterUncreatableType<ContentViewModel>(uri, 1, 0, "ContentViewModel", madeByApp);
+    qmlRegisterUncreatableType<HomeViewModel>(uri, 1, 0, "HomeViewModel", madeByApp);
+    qmlRegisterUncreatableType<SettingsViewModel>(uri, 1, 0, "SettingsViewModel", madeByApp);
+    qmlRegisterUncreatableType<RiskAnnouncementViewModel>(uri, 1, 0, "RiskAnnouncementViewModel",
+                                                          madeByApp);
+    qmlRegisterUncreatableType<LoginViewModel>(uri, 1, 0, "LoginViewModel", madeByApp);
+    qmlRegisterUncreatableType<BindPhoneViewModel>(uri, 1, 0, "BindPhoneViewModel", madeByApp);
+    qmlRegisterUncreatableType<ChangePasswordViewModel>(uri, 1, 0, "ChangePasswordViewModel",
+                                                        madeByApp);
+    qmlRegisterType<WebViewCoordinator>(uri, 1, 0, "WebViewCoordinator");
+    qmlRegisterSingletonInstance(uri, 1, 0, "App", context);
 }
 
 } // namespace veltrane

@@ -9,6 +9,8 @@
 #include "session/keyvaluestore.h"
 #include "session/secretstore.h"
 #include "session/user.h"
+#include "shell/urlopener.h"
+#include "shell/versionchecker.h"
 
 #include <QObject>
 
@@ -16,35 +18,68 @@
 
 namespace veltrane {
 
-// The composition root: builds every long-lived service once and hands them to QML.
+class BindPhoneViewModel;
+class ChangePasswordViewModel;
+class ContentViewModel;
+class HomeViewModel;
+class LoginViewModel;
+class RiskAnnouncementViewModel;
+class SettingsViewModel;
+
+// The composition root: builds every long-lived service once and hands them to QML. Screens
+// get their view models from the create* methods; each view model belongs to the view item
+// passed in as its owner and goes away with it.
 class AppContext : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(veltrane::User* appState READ appState CONSTANT)
+    Q_PROPERTY(veltrane::VersionChecker* versionChecker READ versionChecker CONSTANT)
 
 public:
+    struct Platform
+    {
+        std::unique_ptr<UrlOpener> urlOpener;
+        std::unique_ptr<BundleInfo> bundle;
+    };
+
     AppContext(Configuration configuration, std::shared_ptr<KeyValueStore> store,
-               std::shared_ptr<SecretStore> secrets, QObject* parent = nullptr);
+               std::shared_ptr<SecretStore> secrets, Platform platform = {},
+               QObject* parent = nullptr);
     ~AppContext() override;
 
     [[nodiscard]] User* appState() { return m_appState.get(); }
+    [[nodiscard]] VersionChecker* versionChecker() { return &m_versionChecker; }
     [[nodiscard]] const Configuration& configuration() const { return m_network.configuration(); }
     [[nodiscard]] NetworkAccess& network() { return m_network; }
     [[nodiscard]] ServiceClient& serviceClient() { return m_client; }
     [[nodiscard]] AccountOperations& accountOperations() { return m_account; }
-    [[nodiscard]] const BundleInfo& bundleInfo() const { return m_bundle; }
+    [[nodiscard]] const BundleInfo& bundleInfo() const { return *m_bundle; }
 
-    // Makes the context reachable from QML as the singleton App in "Veltrane.Core".
+    Q_INVOKABLE veltrane::ContentViewModel* createContentViewModel(QObject* owner);
+    Q_INVOKABLE veltrane::HomeViewModel* createHomeViewModel(QObject* owner);
+    Q_INVOKABLE veltrane::SettingsViewModel* createSettingsViewModel(QObject* owner);
+    Q_INVOKABLE veltrane::RiskAnnouncementViewModel*
+    createRiskAnnouncementViewModel(const QString& key, QObject* owner);
+    Q_INVOKABLE veltrane::LoginViewModel* createLoginViewModel(QObject* owner);
+    Q_INVOKABLE veltrane::BindPhoneViewModel*
+    createBindPhoneViewModel(const QString& username, const QString& password, QObject* owner);
+    Q_INVOKABLE veltrane::ChangePasswordViewModel* createChangePasswordViewModel(bool ispassword,
+                                                                                QObject* owner);
+
+    // Makes the context reachable from QML as the singleton App in "Veltrane.Core", with the
+    // view model types it hands out.
     static void registerQmlTypes(AppContext* context);
 
 private:
     std::shared_ptr<KeyValueStore> m_store;
     std::shared_ptr<SecretStore> m_secrets;
+    std::unique_ptr<UrlOpener> m_urlOpener;
+    std::unique_ptr<BundleInfo> m_bundle;
     NetworkAccess m_network;
     SystemDeviceInfo m_device;
-    BuiltInBundleInfo m_bundle;
     ServiceClient m_client;
     AccountOperations m_account;
+    VersionChecker m_versionChecker;
     std::unique_ptr<User> m_appState;
 };
 

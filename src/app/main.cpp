@@ -1,31 +1,73 @@
 #include "app/appcontext.h"
+#include "app/tour.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QtWebView>
 
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 Q_IMPORT_QML_PLUGIN(VeltranePlugin)
 
+namespace {
+
+// "--tour DIR" or "--tour=DIR": the directory the screens are written to.
+std::optional<QString> tourDirectory(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--tour") == 0 && i + 1 < argc)
+            return QString::fromLocal8Bit(argv[i + 1]);
+        if (std::strncmp(argv[i], "--tour=", 7) == 0)
+            return QString::fromLocal8Bit(argv[i] + 7);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
+    const std::optional<QString> tour = tourDirectory(argc, argv);
+    if (tour) {
+        // Headless, with the software renderer so that every frame can be read back.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
+            qputenv("QT_SCALE_FACTOR", "2");
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+
     QtWebView::initialize();
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName(QStringLiteral("Veltrane"));
     QGuiApplication::setApplicationName(QStringLiteral("Veltrane"));
+    QGuiApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC")));
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     const QStringList arguments = QGuiApplication::arguments();
     if (arguments.contains(QStringLiteral("--help"))) {
         std::fputs(qPrintable(veltrane::Configuration::usage()), stdout);
+        std::fputs("  --tour DIR  render every screen to PNG files in DIR and quit\n", stdout);
         return 0;
     }
 
-    auto store = std::make_shared<veltrane::SettingsKeyValueStore>();
-    auto secrets = std::make_shared<veltrane::KeychainSecretStore>(QStringLiteral("Veltrane"));
+    std::shared_ptr<veltrane::KeyValueStore> store;
+    std::shared_ptr<veltrane::SecretStore> secrets;
+    QTemporaryDir tourStore;
+    if (tour) {
+        store = std::make_shared<veltrane::SettingsKeyValueStore>(
+            tourStore.filePath(QStringLiteral("session.ini")));
+        secrets = std::make_shared<veltrane::MemorySecretStore>();
+    } else {
+        store = std::make_shared<veltrane::SettingsKeyValueStore>();
+        secrets = std::make_shared<veltrane::KeychainSecretStore>(QStringLiteral("Veltrane"));
+    }
     veltrane::AppContext context(veltrane::Configuration::load(arguments), store, secrets);
     veltrane::AppContext::registerQmlTypes(&context);
 
@@ -34,5 +76,10 @@ int main(int argc, char* argv[])
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(QUrl(QStringLiteral("qrc:/Veltrane/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+
+    if (tour)
+        return veltrane::Tour(engine, context, *tour).run();
     return QGuiApplication::exec();
 }

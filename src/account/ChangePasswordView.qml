@@ -1,0 +1,91 @@
+import QtQuick
+import QtQuick.Controls
+import Veltrane.Core
+
+// Sets a new password with an SMS code, as a reset from the sign-in screen or as a change from
+// settings; a success signs the user out.
+NavigationPage {
+    id: screen
+
+    required property bool ispassword
+    readonly property ChangePasswordViewModel viewModel:
+        App.createChangePasswordViewModel(ispassword, screen)
+
+    Component.onCompleted: viewModel.appeared()
+
+    DismissKeyboardOnTapModifier {}
+
+    Column {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: Theme.margin
+        anchors.topMargin: 28
+        spacing: 16
+
+        FormField {
+            objectName: "mobileField"
+            width: parent.width
+            placeholderText: "请输入手机号"
+            inputMethodHints: Qt.ImhDialableCharactersOnly
+            text: screen.viewModel.mobile
+            onTextEdited: screen.viewModel.mobile = text
+        }
+        FormField {
+            objectName: "verificationCodeField"
+            width: parent.width
+            placeholderText: "请输入验证码"
+            inputMethodHints: Qt.ImhDigitsOnly
+            text: screen.viewModel.verificationCode
+            onTextEdited: screen.viewModel.verificationCode = text
+            trailing: CodeButton {
+                objectName: "sendCodeButton"
+                text: screen.viewModel.codeButtonTitle
+                onClicked: screen.viewModel.sendCode()
+            }
+        }
+        FormField {
+            objectName: "newPasswordField"
+            width: parent.width
+            placeholderText: "请输入密码"
+            echoMode: TextInput.Password
+            text: screen.viewModel.newpassword
+            onTextEdited: screen.viewModel.newpassword = text
+        }
+        FormField {
+            objectName: "repeatPasswordField"
+            width: parent.width
+            placeholderText: "请重新输入密码"
+            echoMode: TextInput.Password
+            text: screen.viewModel.centerpassword
+            onTextEdited: screen.viewModel.centerpassword = text
+        }
+        StyledText {
+            width: parent.width
+            wrapMode: Text.Wrap
+            textStyle: Theme.smallText
+            font.pixelSize: 13
+            text: "注：Notes及APP密码会同步修改"
+        }
+        Item { width: 1; height: 4 }
+        PrimaryButton {
+            objectName: "changeButton"
+            width: parent.width
+            text: "修改"
+            onClicked: screen.viewModel.change()
+        }
+    }
+
+    BusyIndicator {
+        anchors.centerIn: parent
+        running: screen.viewModel.isLoading
+        visible: running
+    }
+
+    MessageAlert {
+        objectName: "changePasswordAlert"
+        visible: screen.viewModel.showAlert
+        message: screen.viewModel.alertMessage
+        onAccepted: screen.viewModel.dismissAlert()
+    }
+}

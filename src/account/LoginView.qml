@@ -1,0 +1,155 @@
+import QtQuick
+import QtQuick.Controls
+import Veltrane.Core
+
+// The sign-in screen: account and password, guest access, the company site and the way to
+// the password reset. The two refusals that need another screen lead on when the alert is
+// dismissed.
+NavigationPage {
+    id: screen
+
+    readonly property LoginViewModel viewModel: App.createLoginViewModel(screen)
+
+    navigationBarHidden: true
+    StackView.onActivated: viewModel.appeared()
+
+    DismissKeyboardOnTapModifier {}
+
+    Column {
+        id: form
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.margins: 28
+        y: Math.max(48, (parent.height - height) * 0.3)
+        spacing: 0
+
+        Image {
+            objectName: "logo"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 96
+            height: 96
+            sourceSize: Qt.size(192, 192)
+            source: "qrc:/Veltrane/assets/logo.svg"
+        }
+        Item { width: 1; height: 14 }
+        Label {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Dalmere中国"
+            color: Theme.red
+            font.pixelSize: 26
+            font.weight: Font.Bold
+            font.letterSpacing: 1
+        }
+        Item { width: 1; height: 40 }
+
+        FormField {
+            id: phoneField
+            objectName: "phoneNumberField"
+            width: parent.width
+            label: "手机号"
+            placeholderText: "请输入手机号"
+            inputMethodHints: Qt.ImhNoPredictiveText
+            text: screen.viewModel.phoneNumber
+            highlighted: screen.viewModel.focusedField === LoginViewModel.PhoneNumber
+            onTextEdited: screen.viewModel.phoneNumber = text
+            input.onActiveFocusChanged: screen.viewModel.fieldFocusChanged(LoginViewModel.PhoneNumber,
+                                                                         input.activeFocus)
+        }
+        Item { width: 1; height: 14 }
+        FormField {
+            id: passwordField
+            objectName: "passwordField"
+            width: parent.width
+            label: "密码"
+            placeholderText: "请输入密码"
+            echoMode: TextInput.Password
+            text: screen.viewModel.password
+            highlighted: screen.viewModel.focusedField === LoginViewModel.Password
+            onTextEdited: screen.viewModel.password = text
+            input.onActiveFocusChanged: screen.viewModel.fieldFocusChanged(LoginViewModel.Password,
+                                                                         input.activeFocus)
+        }
+        Item { width: 1; height: 28 }
+        PrimaryButton {
+            objectName: "signInButton"
+            width: parent.width
+            text: "登入"
+            onClicked: screen.viewModel.signIn()
+        }
+        Item { width: 1; height: 4 }
+        LinkButton {
+            objectName: "forgotPasswordButton"
+            anchors.right: parent.right
+            text: "忘记密码"
+            onClicked: screen.navigator.push(changePassword, { title: "修改密码",
+                                                             ispassword: screen.viewModel.ispassword })
+        }
+    }
+
+    Row {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 28
+        spacing: 6
+
+        LinkButton {
+            objectName: "companyWebsiteButton"
+            text: "Dalmere集团官网"
+            onClicked: screen.viewModel.openCompanyWebsite()
+        }
+        StyledText {
+            anchors.verticalCenter: parent.verticalCenter
+            textStyle: Theme.smallText
+            font.pixelSize: 14
+            text: "|"
+        }
+        LinkButton {
+            objectName: "guestButton"
+            text: "游客访问"
+            onClicked: screen.viewModel.enterAsGuest()
+        }
+    }
+
+    Component { id: changePassword; ChangePasswordView {} }
+    Component { id: bindPhone; BindPhoneView {} }
+    Component {
+        id: companySite
+        NavigationPage {
+            required property url address
+            title: "Dalmere集团官网"
+            WebView { anchors.fill: parent; url: address }
+        }
+    }
+
+    NavigationLink {
+        navigator: screen.navigator
+        active: screen.viewModel.shouldNavigatemobile
+        page: bindPhone
+        properties: ({ title: "绑定手机号", username: screen.viewModel.phoneNumber,
+                       password: screen.viewModel.password })
+        onPopped: screen.viewModel.shouldNavigatemobile = false
+    }
+    NavigationLink {
+        navigator: screen.navigator
+        active: screen.viewModel.shouldNavigatepassword
+        page: changePassword
+        properties: ({ title: "修改密码", ispassword: true })
+        onPopped: screen.viewModel.shouldNavigatepassword = false
+    }
+    NavigationLink {
+        navigator: screen.navigator
+        active: screen.viewModel.showWebView
+        page: companySite
+        properties: ({ address: screen.viewModel.companyWebsite })
+        onPopped: screen.viewModel.showWebView = false
+    }
+
+    MessageAlert {
+        objectName: "loginAlert"
+        visible: screen.viewModel.showAlert
+        message: screen.viewModel.alertMessage
+        onAccepted: screen.viewModel.dismissAlert()
+    }
+    UpdatePrompt { checker: screen.viewModel.versionChecker }
+    ToastBridgeView { manager: screen.viewModel.toastManager }
+}

@@ -1,0 +1,146 @@
+#include "account/bindphoneviewmodel.h"
+
+#include "service/accountoperations.h"
+#include "session/user.h"
+#include "shell/assign.h"
+
+#include <QPointer>
+
+namespace veltrane {
+
+BindPhoneViewModel::BindPhoneViewModel(User& appState, AccountOperations& account,
+                                       const QString& username, const QString& password,
+                                       QObject* parent)
+    : QObject(parent)
+    , m_appState(appState)
+    , m_account(account)
+    , m_username(username)
+    , m_password(password)
+{
+    connect(&m_countdown, &Countdown::valueChanged, this, &BindPhoneViewModel::countdownChanged);
+}
+
+void BindPhoneViewModel::sendCode()
+{
+    if (!isMobileNumber(m_phoneNumber)) {
+        alert(invalidNumber);
+        return;
+    }
+    setIsLoading(true);
+    QPointer<BindPhoneViewModel> self(this);
+    m_account.verifyRegistCode(
+        m_phoneNumber,
+        [self] {
+            if (!self)
+                return;
+            self->setIsLoading(false);
+            self->alert(codeSent);
+            self->m_countdown.start();
+        },
+        [self](qint64, const QString& message) {
+            if (!self)
+                return;
+            self->alert(message);
+            self->setIsLoading(false);
+        });
+}
+
+void BindPhoneViewModel::bind()
+{
+    if (m_verificationCode.isEmpty()) {
+        alert(emptyCode);
+        return;
+    }
+    setIsLoading(true);
+    if (m_username.isEmpty()) {
+        // Opened from settings: the signed-in account is the one to bind.
+        const User& shared = User::shared();
+        if (assign(m_username, shared.username().value_or(QString())))
+            Q_EMIT usernameChanged();
+        if (assign(m_password, shared.password().value_or(QString())))
+            Q_EMIT passwordChanged();
+    }
+    QPointer<BindPhoneViewModel> self(this);
+    const QString number = m_phoneNumber;
+    m_account.notesTellNo(
+        m_verificationCode, m_username, m_password, number,
+        [self, number](const QString& message) {
+            if (!self)
+                return;
+            self->setIsLoading(false);
+            self->setShouldNavigate(true);
+            self->setAlertMessage(message);
+            User::shared().setMobile(number);
+            self->setShowAlert(true);
+        },
+        [self](qint64, const QString& message) {
+            if (!self)
+                return;
+            self->alert(message);
+            self->setIsLoading(false);
+        });
+}
+
+void BindPhoneViewModel::dismissAlert()
+{
+    setShowAlert(false);
+    if (!m_shouldNavigate)
+        return;
+    if (m_appState.isSignedIn()) {
+        // A signed-in user signs in again with the bound number.
+        m_appState.setIslogin(QStringLiteral("false"));
+        m_appState.setIsGuest(QStringLiteral("false"));
+    } else {
+        setShouldlogin(true);
+    }
+}
+
+void BindPhoneViewModel::alert(const QString& message)
+{
+    setAlertMessage(message);
+    setShowAlert(true);
+}
+
+void BindPhoneViewModel::setShouldlogin(bool navigate)
+{
+    if (assign(m_shouldlogin, navigate))
+        Q_EMIT shouldloginChanged();
+}
+
+void BindPhoneViewModel::setPhoneNumber(const QString& text)
+{
+    if (assign(m_phoneNumber, text))
+        Q_EMIT phoneNumberChanged();
+}
+
+void BindPhoneViewModel::setVerificationCode(const QString& text)
+{
+    if (assign(m_verificationCode, text))
+        Q_EMIT verificationCodeChanged();
+}
+
+void BindPhoneViewModel::setShowAlert(bool show)
+{
+    if (assign(m_showAlert, show))
+        Q_EMIT showAlertChanged();
+}
+
+void BindPhoneViewModel::setIsLoading(bool loading)
+{
+    if (assign(m_isLoading, loading))
+        Q_EMIT isLoadingChanged();
+}
+
+void BindPhoneViewModel::setShouldNavigate(bool navigate)
+{
+    if (assign(m_shouldNavigate, navigate))
+        Q_EMIT shouldNavigateChanged();
+}
+
+void BindPhoneViewModel::setAlertMessage(const QString& message)
+{
+    if (assign(m_alertMessage, message))
+        Q_EMIT alertMessageChanged();
+}
+
+} // namespace veltrane

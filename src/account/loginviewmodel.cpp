@@ -1,0 +1,144 @@
+#include "account/loginviewmodel.h"
+
+#include "service/accountoperations.h"
+#include "session/user.h"
+#include "shell/assign.h"
+#include "shell/versionchecker.h"
+#include "shell/webaddress.h"
+
+#include <QPointer>
+
+namespace veltrane {
+
+LoginViewModel::LoginViewModel(User& appState, AccountOperations& account,
+                               VersionChecker& versionChecker, const QString& companyWebsite,
+                               QObject* parent)
+    : QObject(parent)
+    , m_appState(appState)
+    , m_account(account)
+    , m_versionChecker(versionChecker)
+    , m_companyWebsite(webAddress(companyWebsite).value_or(QUrl()))
+{
+}
+
+void LoginViewModel::appeared()
+{
+    m_versionChecker.checkIfNeeded();
+}
+
+void LoginViewModel::signIn()
+{
+    if (m_phoneNumber.isEmpty()) {
+        m_toastManager.show(emptyPhoneNumber);
+        return;
+    }
+    if (m_password.isEmpty()) {
+        m_toastManager.show(emptyPassword);
+        return;
+    }
+    QPointer<LoginViewModel> self(this);
+    m_account.login(
+        m_phoneNumber, m_password,
+        [self](User&) {
+            if (self)
+                self->m_appState.setIslogin(QStringLiteral("true"));
+        },
+        [self](qint64, const QString& message) {
+            if (self)
+                self->signInFailed(message);
+        });
+}
+
+void LoginViewModel::signInFailed(const QString& message)
+{
+    if (message.contains(phoneNotBound) && assign(m_shouldNavigate, true))
+        Q_EMIT shouldNavigateChanged();
+    if (message.contains(passwordsDiffer) && assign(m_shouldNavigatepass, true))
+        Q_EMIT shouldNavigatepassChanged();
+    if (assign(m_alertMessage, message))
+        Q_EMIT alertMessageChanged();
+    if (assign(m_showAlert, true))
+        Q_EMIT showAlertChanged();
+}
+
+void LoginViewModel::dismissAlert()
+{
+    if (assign(m_showAlert, false))
+        Q_EMIT showAlertChanged();
+    // The pending flags stay set: every later alert on this screen leads on again.
+    if (m_shouldNavigate)
+        setShouldNavigatemobile(true);
+    if (m_shouldNavigatepass)
+        setShouldNavigatepassword(true);
+}
+
+void LoginViewModel::enterAsGuest()
+{
+    m_appState.setIslogin(QStringLiteral("true"));
+    m_appState.setIsGuest(QStringLiteral("true"));
+    User& shared = User::shared();
+    shared.setUsername(QStringLiteral("游客模式"));
+    shared.setOu1(QStringLiteral(""));
+    shared.setOu2(QStringLiteral(""));
+    shared.setMobile(QStringLiteral("游客"));
+}
+
+void LoginViewModel::openCompanyWebsite()
+{
+    if (!m_companyWebsite.isEmpty())
+        setShowWebView(true);
+}
+
+void LoginViewModel::setPhoneNumber(const QString& text)
+{
+    if (assign(m_phoneNumber, text))
+        Q_EMIT phoneNumberChanged();
+}
+
+void LoginViewModel::setPassword(const QString& text)
+{
+    if (assign(m_password, text))
+        Q_EMIT passwordChanged();
+}
+
+void LoginViewModel::setShouldNavigatemobile(bool navigate)
+{
+    if (assign(m_shouldNavigatemobile, navigate))
+        Q_EMIT shouldNavigatemobileChanged();
+}
+
+void LoginViewModel::setShouldNavigatepassword(bool navigate)
+{
+    if (assign(m_shouldNavigatepassword, navigate))
+        Q_EMIT shouldNavigatepasswordChanged();
+}
+
+void LoginViewModel::setShowWebView(bool show)
+{
+    if (assign(m_showWebView, show))
+        Q_EMIT showWebViewChanged();
+}
+
+QVariant LoginViewModel::focusedField() const
+{
+    return m_focusedField ? QVariant::fromValue(static_cast<int>(*m_focusedField)) : QVariant();
+}
+
+void LoginViewModel::fieldFocusChanged(int field, bool hasFocus)
+{
+    if (field != PhoneNumber && field != Password)
+        return;
+    const auto entry = static_cast<Field>(field);
+    if (hasFocus)
+        setFocusedField(entry);
+    else if (m_focusedField == entry)
+        setFocusedField(std::nullopt);
+}
+
+void LoginViewModel::setFocusedField(std::optional<Field> field)
+{
+    if (assign(m_focusedField, field))
+        Q_EMIT focusedFieldChanged();
+}
+
+} // namespace veltrane

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Veltrane.Core
+
+// The main screens: the home and settings tabs in one navigation stack, the inline title of
+// the selected tab, and the version check each time the tabs come into view.
+NavigationStack {
+    id: root
+
+    readonly property ContentViewModel viewModel: App.createContentViewModel(root)
+
+    initialPage: Component {
+        NavigationPage {
+            id: tabsPage
+            objectName: "tabsPage"
+            title: root.viewModel.title
+
+            StackView.onActivated: root.viewModel.appeared()
+
+            StackLayout {
+                anchors.fill: parent
+                currentIndex: root.viewModel.selectedTab
+
+                HomeView {
+                    objectName: "homeView"
+                    navigator: root
+                }
+                SettingsView {
+                    objectName: "settingsView"
+                    navigator: root
+                }
+            }
+
+            footer: TabBar {
+                id: tabs
+                objectName: "tabBar"
+                implicitHeight: Theme.tabBarHeight
+                currentIndex: root.viewModel.selectedTab
+                onCurrentIndexChanged: root.viewModel.selectedTab = currentIndex
+
+                background: Rectangle {
+                    color: Theme.tabBar
+                    Rectangle {
+                        anchors { left: parent.left; right: parent.right; top: parent.top }
+                        height: 1
+                        color: Theme.separator
+                    }
+                }
+
+                TabItem {
+                    objectName: "homeTab"
+                    text: "首页"
+                    icon.source: "qrc:/Veltrane/assets/home.svg"
+                }
+                TabItem {
+                    objectName: "settingsTab"
+                    text: "设置"
+                    icon.source: "qrc:/Veltrane/assets/settings.svg"
+                }
+            }
+        }
+    }
+
+    UpdatePrompt { checker: root.viewModel.versionChecker }
+}

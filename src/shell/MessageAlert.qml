@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+
+// The one alert style of the app: a title, a message and a single button. It stays up until
+// the button is tapped; the screen's view model decides what the tap does.
+Popup {
+    id: alert
+
+    property string title: "提示"
+    property string message
+    property string buttonText: "确定"
+    signal accepted()
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: 280
+    padding: 0
+    modal: true
+    closePolicy: Popup.NoAutoClose
+
+    Overlay.modal: Rectangle { color: Theme.overlayDim }
+
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 }
+        NumberAnimation { property: "scale"; from: 1.08; to: 1; duration: 150; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 120 }
+    }
+
+    background: Rectangle {
+        radius: 14
+        color: Theme.card
+    }
+
+    contentItem: Column {
+        spacing: 0
+
+        Item { width: 1; height: 20 }
+        Label {
+            width: alert.width - 32
+            x: 16
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: alert.title
+            font.pixelSize: 17
+            font.weight: Font.DemiBold
+            color: "#1C1C1E"
+        }
+        Item { width: 1; height: 6 }
+        Label {
+            objectName: "alertMessage"
+            width: alert.width - 32
+            x: 16
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: alert.message
+            visible: text.length > 0
+            font.pixelSize: 14
+            lineHeight: 1.2
+            color: "#3A3A3C"
+        }
+        Item { width: 1; height: 20 }
+        Rectangle { width: alert.width; height: 1; color: Theme.separator }
+        AbstractButton {
+            id: button
+            objectName: "alertButton"
+            width: alert.width
+            height: 46
+            focusPolicy: Qt.NoFocus
+            text: alert.buttonText
+            contentItem: Label {
+                text: button.text
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 17
+                font.weight: Font.DemiBold
+                color: Theme.red
+            }
+            background: Rectangle {
+                color: button.pressed ? "#EDEDF0" : "transparent"
+                radius: 14
+                // Square the top corners so the press shade meets the separator.
+                Rectangle {
+                    anchors { left: parent.left; right: parent.right; top: parent.top }
+                    height: parent.radius
+                    color: parent.color
+                }
+            }
+            onClicked: alert.accepted()
+        }
+    }
+}

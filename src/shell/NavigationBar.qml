@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+
+// The red bar over every navigation stack: white inline title, white back arrow.
+Rectangle {
+    id: bar
+
+    property string title
+    property bool canGoBack: false
+    signal backClicked()
+
+    implicitHeight: Theme.navigationBarHeight
+    color: Theme.red
+
+    ToolButton {
+        id: back
+        objectName: "backButton"
+        visible: bar.canGoBack
+        anchors.left: parent.left
+        anchors.leftMargin: 4
+        anchors.verticalCenter: parent.verticalCenter
+        width: 44
+        height: 44
+        focusPolicy: Qt.NoFocus
+        icon.source: "qrc:/Veltrane/assets/back.svg"
+        icon.color: "white"
+        icon.width: 22
+        icon.height: 22
+        display: AbstractButton.IconOnly
+        background: Rectangle {
+            radius: 22
+            color: back.pressed ? "#33FFFFFF" : "transparent"
+        }
+        onClicked: bar.backClicked()
+    }
+
+    Label {
+        anchors.centerIn: parent
+        width: parent.width - 2 * 56
+        horizontalAlignment: Text.AlignHCenter
+        elide: Text.ElideRight
+        text: bar.title
+        color: "white"
+        font.pixelSize: 17
+        font.weight: Font.DemiBold
+    }
+}

@@ -1,0 +1,14 @@
+import QtQuick
+import QtQuick.Controls
+
+// A screen on a navigation stack. The stack hands itself in as navigator so that the screen
+// can push further screens; popped() lets whoever pushed it lower its navigation flag.
+Page {
+    property Item navigator
+    property bool navigationBarHidden: false
+    signal popped()
+
+    StackView.onRemoved: popped()
+
+    background: Rectangle { color: Theme.background }
+}

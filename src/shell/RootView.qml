@@ -1,0 +1,34 @@
+import QtQuick
+import Veltrane.Core
+
+// Shows the main tabs while the interface session is signed in, the sign-in stack otherwise.
+// Each switch builds the side that appears afresh, once the action that wrote the flag has
+// finished all its writes (guest entry sets the user name after the flag, and the home
+// greeting must see it).
+Item {
+    id: root
+
+    Loader {
+        id: loader
+        objectName: "rootLoader"
+        anchors.fill: parent
+    }
+    Binding {
+        target: loader
+        property: "sourceComponent"
+        value: App.appState.signedIn ? mainScreens : signIn
+        delayed: true
+    }
+
+    Component {
+        id: mainScreens
+        ContentView { objectName: "contentView" }
+    }
+    Component {
+        id: signIn
+        NavigationStack {
+            objectName: "loginStack"
+            initialPage: Component { LoginView {} }
+        }
+    }
+}

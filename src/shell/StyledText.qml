@@ -1,0 +1,10 @@
+import QtQuick
+import QtQuick.Controls
+
+// A label in one of the Theme's named text styles.
+Label {
+    property QtObject textStyle: Theme.regularTitle
+
+    font.pixelSize: textStyle.size
+    color: textStyle.color
+}
