@@ -15,10 +15,17 @@
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <optional>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace veltrane {
 
@@ -35,6 +42,25 @@ struct StagedBody
     QString error;
 };
 
+// Encoding threads of their own, at a lower priority: a batch keeps every core busy for a
+// while, and the main thread must still get its share at once to draw the next frame.
+QThreadPool& stagingPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
+
+void lowerThisThreadsPriority()
+{
+#ifdef Q_OS_LINUX
+    static thread_local bool lowered = false;
+    if (!lowered) {
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+        lowered = true;
+    }
+#endif
+}
+
 QByteArray newBoundary()
 {
     quint32 words[4];
@@ -47,6 +73,7 @@ QByteArray newBoundary()
 // thread: the JPEG goes straight from the encoder into the file, never whole into memory.
 StagedBody stageBody(const QImage& image)
 {
+    lowerThisThreadsPriority();
     StagedBody staged;
     if (image.isNull()) {
         staged.error = QStringLiteral("no image");
@@ -127,7 +154,7 @@ public:
                 send(watcher->result());
                 watcher->deleteLater();
             });
-            watcher->setFuture(QtConcurrent::run(&stageBody, image));
+            watcher->setFuture(QtConcurrent::run(&stagingPool(), &stageBody, image));
         }
     }
 
