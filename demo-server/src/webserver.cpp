@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
 #include <chrono>
 #include <fstream>
@@ -119,6 +120,14 @@ WebServer::WebServer(Service &service, FileStore &files, WebServerConfig config)
         throw std::runtime_error("cannot load the TLS certificate " + cert);
     }
     http_ = std::make_unique<httplib::Server>();
+    // The library's default also sets SO_REUSEPORT, which would let a second server share our
+    // port and take half the connections; a port in use must be an error instead.
+    const auto socketOptions = [](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    };
+    https_->set_socket_options(socketOptions);
+    http_->set_socket_options(socketOptions);
     routeService();
     routeFiles();
 }

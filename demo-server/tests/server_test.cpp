@@ -797,6 +797,13 @@ TEST_F(DemoServerTest, FilePortServesOnlyStoredFiles)
     }
 }
 
+TEST_F(DemoServerTest, ASecondServerCannotTakeAPortInUse)
+{
+    ServerProcess second({"--port", std::to_string(server->port())});
+    EXPECT_FALSE(second.running());
+    EXPECT_NE(second.startupError().find("cannot listen"), std::string::npos) << second.startupError();
+}
+
 TEST_F(DemoServerTest, KeepsPrivateKeysPrivateAndCleansUpOnStop)
 {
     const auto tls = server->dataDir() / "tls";
