@@ -47,8 +47,11 @@ demo::ServerNames certificateNames(const std::string &bindAddress)
 int run(const demo::Options &options)
 {
     const fs::path &data = options.dataDir;
-    fs::create_directories(data);
-    fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace);
+    // A directory we create is private; one the user named is left as it is (the keys inside
+    // are private either way).
+    if (fs::create_directories(data)) {
+        fs::permissions(data, fs::perms::owner_all, fs::perm_options::replace);
+    }
     const fs::path stateFile = data / "server.json";
     fs::remove(stateFile); // a stale file from a killed run must not fool a harness
 

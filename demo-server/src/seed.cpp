@@ -1,7 +1,6 @@
 #include "seed.h"
 
 #include "images.h"
-#include "vocabulary.h"
 
 #include <nlohmann/json.hpp>
 

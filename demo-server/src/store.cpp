@@ -607,14 +607,6 @@ CheckRecord Store::createCheck(CheckRecord record, std::int64_t now)
     return stored;
 }
 
-std::int64_t Store::checkCount()
-{
-    const std::lock_guard lock(mutex_);
-    sql::Statement st(db_, "SELECT COUNT(*) FROM checks");
-    st.step();
-    return st.integer(0);
-}
-
 std::vector<std::string> Store::standardPlaces()
 {
     const std::lock_guard lock(mutex_);

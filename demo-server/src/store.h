@@ -167,7 +167,6 @@ public:
     [[nodiscard]] std::optional<CheckRecord> checkByFrmno(std::string_view frmno);
     // Fills in frmno, docid and checkdate.
     CheckRecord createCheck(CheckRecord record, std::int64_t now);
-    [[nodiscard]] std::int64_t checkCount();
 
     [[nodiscard]] std::vector<std::string> standardPlaces();
     [[nodiscard]] std::optional<VersionInfo> version(std::string_view edition);

@@ -709,8 +709,42 @@ TEST_F(DemoServerTest, TreatsSqlMetacharactersAsPlainText)
         EXPECT_NE(codeOf(data("/notes/notescreate", edited, token)), 1) << field;
     }
     EXPECT_EQ(server->countRows("checks"), before);
+
+    const json hazard = hazardRecord(url);
+    for (const char *field : {"/ou1", "/ou2", "/checkdept", "/checkname", "/username", "/server",
+                              "/checkitems/0/projectitem", "/checkitems/0/distription"}) {
+        json edited = hazard;
+        edited[json::json_pointer(field)] = evil;
+        EXPECT_EQ(codeOf(data("/notes/notescreateDanger", edited, token)), 1) << field;
+    }
+    const long long withHazards = server->countRows("checks");
+    for (const char *field : {"/db", "/place", "/yhfrom", "/weather", "/rowcount", "/allapprove", "/image",
+                              "/openimageurl", "/checkitems/0/id", "/checkitems/0/isapprove", "/checkitems/0/yhlevel",
+                              "/checkitems/0/yhtype", "/checkitems/0/yhtypes"}) {
+        json edited = hazard;
+        edited[json::json_pointer(field)] = evil;
+        EXPECT_NE(codeOf(data("/notes/notescreateDanger", edited, token)), 1) << field;
+    }
+    EXPECT_EQ(server->countRows("checks"), withHazards);
+
+    // Account paths: every text field in turn.
+    const std::vector<std::pair<std::string, std::map<std::string, std::string>>> accountCalls = {
+        {"/notes/NotesTellNo", {{"code", "123456"}, {"username", "zhaolei"}, {"password", kPassword}, {"mobile", "13900000001"}}},
+        {"/notes/NotesChangePassword",
+         {{"code", "123456"}, {"mobile", "13800000001"}, {"name", "liming"}, {"repassword", "long-enough"}}},
+        {"/notes/verifyRegistCode", {{"mobile", "13900000001"}}},
+        {"/notes/QueryVersion2", {{"edition", "ios"}}},
+    };
+    for (const auto &[path, params] : accountCalls) {
+        for (const auto &[key, value] : params) {
+            auto edited = params;
+            edited[key] = evil;
+            EXPECT_NE(codeOf(server->postForm(path, deviceForm(edited))), 1) << path << " " << key;
+        }
+    }
     EXPECT_EQ(server->countRows("accounts"), 4);
     EXPECT_TRUE(server->signIn("wangfang", kPassword).is_object());
+    EXPECT_TRUE(server->signIn("liming", kPassword).is_object());
 }
 
 TEST_F(DemoServerTest, RefusesBadUploadsAndStoresNothing)
