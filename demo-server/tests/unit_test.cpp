@@ -329,7 +329,9 @@ TEST(Options, DefaultDataDirectoryFollowsXdg)
     setenv("XDG_DATA_HOME", "/xdg/data", 1);
     EXPECT_EQ(demo::defaultDataDir(), fs::path("/xdg/data/veltrane-demo-server"));
     setenv("XDG_DATA_HOME", "relative", 1); // not absolute: ignored
-    EXPECT_EQ(demo::defaultDataDir(), fs::path(std::getenv("HOME")) / ".local/share/veltrane-demo-server");
+    if (const char *home = std::getenv("HOME"); home && *home) {
+        EXPECT_EQ(demo::defaultDataDir(), fs::path(home) / ".local/share/veltrane-demo-server");
+    }
     if (savedXdg) {
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
     } else {
