@@ -164,6 +164,7 @@ Popup {
 
     FileDialog {
         id: imageDialog
+        objectName: "imageDialog"
         title: "选择一张图片作为照片"
         currentFolder: picker.imageFolder
         nameFilters: picker.nameFilters

@@ -26,6 +26,7 @@ Item {
 
     FileDialog {
         id: dialog
+        objectName: "imageDialog"
         // A desktop file dialog cannot cap the selection; the title says the limit and
         // the controller enforces it.
         title: picker.selectionLimit > 0 ? "选择照片（最多 %1 张）".arg(picker.selectionLimit)

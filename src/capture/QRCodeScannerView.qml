@@ -129,6 +129,7 @@ Item {
 
     FileDialog {
         id: imageDialog
+        objectName: "imageDialog"
         title: "选择含有二维码的图片"
         currentFolder: scanner.imageFolder
         nameFilters: scanner.nameFilters

@@ -139,6 +139,8 @@ QFuture<QImage> loadImageFile(const QUrl& file)
 {
     const QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
     return QtConcurrent::run([path] {
+        if (path.isEmpty())
+            return QImage();
         QImageReader reader(path);
         reader.setAutoTransform(true);
         if (!reader.canRead())

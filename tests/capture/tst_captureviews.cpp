@@ -9,6 +9,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,6 +47,27 @@ QStringList visibleTexts(QQuickItem* item)
     for (QQuickItem* child : item->childItems())
         texts << visibleTexts(child);
     return texts;
+}
+
+// Presses a button the way a tap would end.
+void click(QObject* button)
+{
+    QVERIFY(button);
+    QVERIFY(button->property("enabled").toBool());
+    QMetaObject::invokeMethod(button, "clicked");
+}
+
+// Chooses `file` in an open file dialog and accepts it. (The dialog's own file list is Qt's;
+// what is tested is what the view does with the choice.)
+void choose(QObject* dialog, const QUrl& file)
+{
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->property("visible").toBool());
+    QVERIFY(dialog->setProperty("currentFolder",
+                                QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).path())));
+    QVERIFY(dialog->setProperty("selectedFile", file));
+    QCOMPARE(dialog->property("selectedFile").toUrl(), file);
+    QMetaObject::invokeMethod(dialog, "accepted");
 }
 
 } // namespace
@@ -107,9 +129,8 @@ private Q_SLOTS:
         QVERIFY(visibleTexts(view).contains(QStringLiteral("从图片识别二维码")));
 
         QSignalSpy found(view, SIGNAL(didFindCode(QString)));
-        auto* scanner = view->findChild<QRCodeScannerViewModel*>(QStringLiteral("scannerViewModel"));
-        QVERIFY(scanner);
-        scanner->scanImageFile(QUrl::fromLocalFile(m_codeFile));
+        click(view->findChild<QObject*>(QStringLiteral("chooseImageButton")));
+        choose(view->findChild<QObject*>(QStringLiteral("imageDialog")), QUrl::fromLocalFile(m_codeFile));
         QTRY_COMPARE_WITH_TIMEOUT(found.size(), 1, 10000);
         QCOMPARE(found.first().first().toString(), QStringLiteral(R"({"key":"A17"})"));
     }
@@ -132,9 +153,8 @@ private Q_SLOTS:
         QVERIFY(visibleTexts(content).contains(QStringLiteral("未检测到摄像头")));
         QVERIFY(visibleTexts(content).contains(QStringLiteral("从图片文件拍照")));
 
-        auto* picker = camera->findChild<CameraPickerController*>(QStringLiteral("cameraPickerController"));
-        QVERIFY(picker);
-        picker->takePhotoFromFile(QUrl::fromLocalFile(m_photoFile));
+        click(camera->findChild<QObject*>(QStringLiteral("chooseImageButton")));
+        choose(camera->findChild<QObject*>(QStringLiteral("imageDialog")), QUrl::fromLocalFile(m_photoFile));
         QTRY_COMPARE(closed.size(), 1);
         QCOMPARE(photos->count(), 1);
         QCOMPARE(photos->at(0).size(), QSize(800, 600));
@@ -156,9 +176,20 @@ private Q_SLOTS:
         auto window = create(engine, "ImagePicker { objectName: 'picker'; selectedImages: photos }");
         QVERIFY(window);
         auto* photos = window->property("photos").value<PhotoList*>();
+        auto* view = window->findChild<QObject*>(QStringLiteral("picker"));
         auto* picker = window->findChild<ImagePickerController*>(QStringLiteral("imagePickerController"));
-        QVERIFY(photos && picker);
-        QCOMPARE(picker->selectionLimit(), 8);
+        auto* dialog = window->findChild<QObject*>(QStringLiteral("imageDialog"));
+        QVERIFY(photos && view && picker && dialog);
+        QSignalSpy closed(view, SIGNAL(closed()));
+
+        QMetaObject::invokeMethod(view, "open");
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("选择照片（最多 8 张）"));
+        QCOMPARE(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(m_dir.path()));
+        QMetaObject::invokeMethod(dialog, "reject");
+        QTRY_COMPARE(closed.size(), 1);
+        QCOMPARE(photos->count(), 0);
+
         picker->pick({QUrl::fromLocalFile(m_photoFile), QUrl::fromLocalFile(m_codeFile)});
         QTRY_COMPARE(photos->count(), 2);
         QCOMPARE(picker->selectionLimit(), 6);
