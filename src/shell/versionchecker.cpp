@@ -42,7 +42,7 @@ void VersionChecker::queryVersion(std::function<void(const Version&)> success,
             }
             success(Version(m_latest));
         },
-        std::move(failure));
+        failure);
 }
 
 void VersionChecker::checkIfNeeded()
