@@ -143,6 +143,18 @@ Popup {
                 palette.buttonText: "white"
                 onClicked: picker.cancel()
             }
+            Button {
+                objectName: "fromFileButton"
+                // A camera that is there but shows nothing (busy, broken) must not strand the user.
+                visible: picker.cameraAvailable
+                anchors { right: parent.right; rightMargin: 20; verticalCenter: parent.verticalCenter }
+                flat: true
+                enabled: !picker.busy
+                text: "图片"
+                font.pixelSize: 17
+                palette.buttonText: "white"
+                onClicked: imageDialog.open()
+            }
             RoundButton {
                 objectName: "shutterButton"
                 visible: picker.cameraAvailable
@@ -151,6 +163,7 @@ Popup {
                 height: 72
                 enabled: !picker.busy && cameraLoader.item !== null
                          && cameraLoader.item.imageCapture.readyForCapture
+                opacity: enabled ? 1 : 0.4
                 background: Rectangle {
                     radius: 36
                     color: parent.down ? "#D0D0D0" : "white"

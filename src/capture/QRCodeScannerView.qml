@@ -55,9 +55,28 @@ Item {
                 border.width: 2
             }
             Label {
+                id: hint
                 anchors { top: finder.bottom; topMargin: 20; horizontalCenter: parent.horizontalCenter }
                 text: "将二维码放入框内，即可自动扫描"
                 color: "white"
+                font.pixelSize: 14
+            }
+            Button {
+                objectName: "fromFileButton"
+                // A camera that is there but shows nothing (busy, broken) must not strand the user.
+                anchors { top: hint.bottom; topMargin: 24; horizontalCenter: parent.horizontalCenter }
+                flat: true
+                enabled: !scanner.decodingImage
+                text: "从图片识别"
+                font.pixelSize: 15
+                palette.buttonText: "white"
+                onClicked: imageDialog.open()
+            }
+            Label {
+                anchors { top: hint.bottom; topMargin: 76; horizontalCenter: parent.horizontalCenter }
+                visible: scanner.noCodeInImage
+                text: "图片中未识别到二维码"
+                color: "#FF9F0A"
                 font.pixelSize: 14
             }
         }
