@@ -164,16 +164,23 @@ private Q_SLOTS:
         QRCodeScannerViewModel scanner(doubles.services());
         QSignalSpy found(&scanner, &QRCodeScannerViewModel::didFindCode);
 
-        if (asFrame) {
-            scanner.submitFrame(frameOf(picture, QVideoFrameFormat::Format_NV12));
-            QTest::qWait(1000);
-        } else {
+        if (!asFrame) {
             scanner.submitImage(picture);
             QTRY_VERIFY_WITH_TIMEOUT(scanner.noCodeInImage(), 10000);
+            QCOMPARE(found.size(), 0);
+            QCOMPARE(doubles.haptics->vibrations, 0);
+            return;
         }
-
-        QCOMPARE(found.size(), 0);
-        QCOMPARE(doubles.haptics->vibrations, 0);
+        // A frame says nothing when it has nothing to say, so follow it with frames that hold a
+        // code: the camera's frames are taken one at a time, so the first report comes after the
+        // frame under test was done, and every report must be the later code's.
+        scanner.submitFrame(frameOf(picture, QVideoFrameFormat::Format_NV12));
+        const QVideoFrame withCode =
+            frameOf(inPhoto(qrImage(urlText)), QVideoFrameFormat::Format_NV12);
+        QTRY_VERIFY_WITH_TIMEOUT((scanner.submitFrame(withCode), !found.isEmpty()), 10000);
+        for (const QList<QVariant>& report : std::as_const(found))
+            QCOMPARE(report.first().toString(), QString::fromStdWString(urlText));
+        QCOMPARE(doubles.haptics->vibrations, found.size());
     }
 
     void dropsFramesWhileDecodingAndKeepsReporting()
