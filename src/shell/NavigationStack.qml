@@ -9,6 +9,7 @@ Item {
     property Component initialPage
     property var initialProperties: ({})
     readonly property int depth: stack.depth
+    readonly property bool busy: stack.busy
     readonly property Item currentItem: stack.currentItem
 
     function push(page, properties) {

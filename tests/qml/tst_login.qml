@@ -1,0 +1,108 @@
+import QtQuick
+import QtTest
+import Veltrane
+import Veltrane.Testing
+
+Item {
+    id: root
+    width: 390
+    height: 844
+
+    Component {
+        id: rootView
+        RootView { anchors.fill: parent }
+    }
+
+    TestCase {
+        name: "Login"
+        when: windowShown
+
+        function init() {
+            // A QML warning (a failed binding, a missing property) is a fault of the view.
+            failOnWarning(/.*/)
+            TestRig.reset()
+        }
+
+        // Taps an item once it is laid out and nothing on screen is moving.
+        function tap(item) {
+            verify(item, "nothing to tap")
+            tryVerify(() => item.visible && item.width > 0)
+            // Positioners and lists place their children when polished.
+            for (let ancestor = item; ancestor; ancestor = ancestor.parent)
+                waitForItemPolished(ancestor)
+            mouseClick(item)
+        }
+
+        function type(field, text) {
+            tap(field)
+            for (let i = 0; i < text.length; ++i)
+                keyClick(text[i])
+        }
+
+        function signInRefused(view, message) {
+            TestRig.respondWith("/notes/NotesLogin", JSON.stringify({ code: 0, msg: message }))
+            const stack = findChild(view, "loginStack")
+            type(findChild(stack.currentItem, "phoneNumberField").input, "zhaolei")
+            type(findChild(stack.currentItem, "passwordField").input, "demo1234")
+            tap(findChild(stack.currentItem, "signInButton"))
+            const alert = findChild(stack.currentItem, "loginAlert")
+            tryCompare(alert, "opened", true)
+            compare(alert.message, message)
+            return alert
+        }
+
+        function test_dismissingLeadsToPhoneBinding() {
+            const view = createTemporaryObject(rootView, root)
+            tryVerify(() => findChild(view, "loginStack") !== null)
+            const stack = findChild(view, "loginStack")
+            const login = stack.currentItem
+
+            const alert = signInRefused(view, "此账号未绑定手机号，请绑定手机号")
+            compare(stack.depth, 1)
+            tap(findChild(alert, "alertButton"))
+            tryCompare(stack, "depth", 2)
+            tryCompare(stack, "busy", false)
+            const binding = stack.currentItem
+            verify(binding.viewModel.toString().indexOf("BindPhoneViewModel") >= 0)
+            compare(binding.viewModel.username, "zhaolei")
+            compare(binding.viewModel.password, "demo1234")
+
+            tap(findChild(view, "backButton"))
+            tryCompare(stack, "depth", 1)
+            tryCompare(login.viewModel, "shouldNavigatemobile", false)
+            compare(login.viewModel.shouldNavigate, true)
+        }
+
+        function test_otherRefusalsOnlyShowTheMessage() {
+            const view = createTemporaryObject(rootView, root)
+            tryVerify(() => findChild(view, "loginStack") !== null)
+            const stack = findChild(view, "loginStack")
+            const alert = signInRefused(view, "密码错误")
+            tap(findChild(alert, "alertButton"))
+            tryCompare(alert, "visible", false)
+            compare(stack.depth, 1)
+        }
+
+        function test_differingPasswordsLeadToTheResetScreen() {
+            const view = createTemporaryObject(rootView, root)
+            tryVerify(() => findChild(view, "loginStack") !== null)
+            const stack = findChild(view, "loginStack")
+            const alert = signInRefused(view, "Notes与APP密码不一致，请前往修改密码")
+            tap(findChild(alert, "alertButton"))
+            tryCompare(stack, "depth", 2)
+            tryCompare(stack, "busy", false)
+            compare(stack.currentItem.title, "修改密码")
+            compare(stack.currentItem.ispassword, true)
+        }
+
+        function test_emptyAccountShowsAToast() {
+            const view = createTemporaryObject(rootView, root)
+            tryVerify(() => findChild(view, "loginStack") !== null)
+            const login = findChild(view, "loginStack").currentItem
+            tap(findChild(login, "signInButton"))
+            const toast = findChild(login, "toast")
+            tryVerify(() => toast.visible)
+            compare(login.viewModel.toastManager.message, "手机号不能为空")
+        }
+    }
+}

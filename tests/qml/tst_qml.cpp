@@ -1,0 +1,133 @@
+#include "app/appcontext.h"
+#include "screenrig.h"
+#include "shell/version.h"
+
+#include <QQmlEngine>
+#include <QQmlEngineExtensionPlugin>
+#include <QQuickStyle>
+#include <QtQuickTest>
+#include <QtWebView>
+
+Q_IMPORT_QML_PLUGIN(VeltranePlugin)
+
+using namespace veltrane;
+
+// What the QML tests reach behind the screens, as the singleton TestRig in "Veltrane.Testing":
+// replies of the in-test service, the sessions' flags, the URL opener and the version prompt.
+class TestRig : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList openedUrls READ openedUrls)
+
+public:
+    TestRig()
+        : m_config([this] {
+            Configuration config;
+            config.servicePort = m_responder.port();
+            config.caFile = m_responder.caFile();
+            return config;
+        }())
+    {
+        auto opener = std::make_unique<RecordingUrlOpener>();
+        m_opener = opener.get();
+        auto bundle = std::make_unique<FakeBundleInfo>();
+        m_bundle = bundle.get();
+        m_context = std::make_unique<AppContext>(m_config, m_session.store(), m_session.secrets(),
+                                                 AppContext::Platform{std::move(opener), std::move(bundle)});
+        m_responder.setHandler([this](const TestResponder::Request& request) {
+            const QString path = QString::fromUtf8(request.path).mid(Configuration::contextPath.size());
+            return TestResponder::Response{200, m_replies.value(path, QByteArrayLiteral("{\"code\":1}"))};
+        });
+    }
+
+    [[nodiscard]] AppContext* context() { return m_context.get(); }
+    [[nodiscard]] QStringList openedUrls() const
+    {
+        QStringList urls;
+        for (const QUrl& url : m_opener->opened)
+            urls.append(url.toString());
+        return urls;
+    }
+
+    Q_INVOKABLE void respondWith(const QString& path, const QString& json)
+    {
+        m_replies.insert(path, json.toUtf8());
+    }
+    // Starts each test from a first start: both flags absent, nothing in the shared session.
+    Q_INVOKABLE void reset()
+    {
+        m_replies.clear();
+        m_opener->opened.clear();
+        for (User::Field field : User::allFields()) {
+            m_context->appState()->setValue(field, std::nullopt);
+            User::shared().setValue(field, std::nullopt);
+        }
+    }
+    Q_INVOKABLE void setInterfaceFlags(const QVariant& islogin, const QVariant& isGuest)
+    {
+        const auto text = [](const QVariant& v) {
+            return v.isValid() && !v.isNull() ? std::optional<QString>(v.toString()) : std::nullopt;
+        };
+        m_context->appState()->setIsGuest(text(isGuest));
+        m_context->appState()->setIslogin(text(islogin));
+    }
+    Q_INVOKABLE void setSharedUsername(const QString& name) { User::shared().setUsername(name); }
+    // A release one build newer than the installed one, as the version query would report it.
+    Q_INVOKABLE void announceNewerBuild(const QString& memo, const QString& address)
+    {
+        Version newer;
+        newer.v_number = parseBuildNumber(*m_bundle->value(BundleInfo::buildNumberKey)).value() + 1;
+        newer.v_memo = memo;
+        newer.v_address = address;
+        m_context->versionChecker()->compareAndPrompt(newer);
+    }
+    Q_INVOKABLE int reraiseInterval() { return m_context->versionChecker()->reraiseTimer().interval(); }
+    Q_INVOKABLE bool reraisePending() { return m_context->versionChecker()->reraiseTimer().isActive(); }
+    Q_INVOKABLE void fireReraise()
+    {
+        QMetaObject::invokeMethod(&m_context->versionChecker()->reraiseTimer(), "timeout");
+    }
+
+private:
+    TestSession m_session;
+    TestResponder m_responder;
+    Configuration m_config;
+    RecordingUrlOpener* m_opener = nullptr;
+    FakeBundleInfo* m_bundle = nullptr;
+    std::unique_ptr<AppContext> m_context;
+    QHash<QString, QByteArray> m_replies;
+};
+
+class Setup : public QObject
+{
+    Q_OBJECT
+
+public Q_SLOTS:
+    void applicationAvailable()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
+        m_rig = std::make_unique<TestRig>();
+        AppContext::registerQmlTypes(m_rig->context());
+        qmlRegisterSingletonInstance("Veltrane.Testing", 1, 0, "TestRig", m_rig.get());
+    }
+    void qmlEngineAvailable(QQmlEngine* engine)
+    {
+        // The app's module is linked in statically and lives under qrc:/Veltrane.
+        engine->addImportPath(QStringLiteral("qrc:/"));
+    }
+    void cleanupTestCase() { m_rig.reset(); }
+
+private:
+    std::unique_ptr<TestRig> m_rig;
+};
+
+int main(int argc, char** argv)
+{
+    // The web page component needs this before the application object exists.
+    QtWebView::initialize();
+    QTEST_SET_MAIN_SOURCE_PATH
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, "veltrane_qml", QUICK_TEST_SOURCE_DIR, &setup);
+}
+
+#include "tst_qml.moc"
