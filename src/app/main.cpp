@@ -41,6 +41,10 @@ int main(int argc, char* argv[])
         if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
             qputenv("QT_SCALE_FACTOR", "2");
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    } else {
+        // The embedded browser (WebEngine on Linux) draws through OpenGL shared with the scene.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     }
 
     QtWebView::initialize();

@@ -1,6 +1,7 @@
 import QtQuick
 import QtTest
 import Veltrane
+import Veltrane.Core
 import Veltrane.Testing
 
 Item {
@@ -93,6 +94,30 @@ Item {
             tryCompare(stack, "busy", false)
             compare(stack.currentItem.title, "修改密码")
             compare(stack.currentItem.ispassword, true)
+        }
+
+        function test_focusedEntryIsOutlinedInRed() {
+            const view = createTemporaryObject(rootView, root)
+            tryVerify(() => findChild(view, "loginStack") !== null)
+            const login = findChild(view, "loginStack").currentItem
+            const phone = findChild(login, "phoneNumberField")
+            const password = findChild(login, "passwordField")
+
+            tap(phone)
+            compare(login.viewModel.focusedField, LoginViewModel.PhoneNumber)
+            compare(phone.border.color, Theme.red)
+            compare(password.border.color, Theme.border)
+
+            tap(password)
+            compare(login.viewModel.focusedField, LoginViewModel.Password)
+            compare(phone.border.color, Theme.border)
+            compare(password.border.color, Theme.red)
+
+            // A tap on empty space takes the keyboard away.
+            mouseClick(login, login.width / 2, login.height - 120)
+            compare(login.viewModel.focusedField, undefined)
+            verify(!password.input.activeFocus)
+            compare(password.border.color, Theme.border)
         }
 
         function test_emptyAccountShowsAToast() {
