@@ -77,7 +77,8 @@ FilePhotoLibrary::FilePhotoLibrary(QString folder)
 
 QUrl FilePhotoLibrary::location() const
 {
-    return QUrl::fromLocalFile(m_folder);
+    // A fresh account may have no pictures folder yet; the chooser then starts at home.
+    return QUrl::fromLocalFile(QDir(m_folder).exists() ? m_folder : QDir::homePath());
 }
 
 QFuture<QImage> FilePhotoLibrary::load(const QUrl& item)

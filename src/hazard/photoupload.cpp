@@ -223,7 +223,8 @@ private:
             m_allSucceeded = false;
         if (--m_pending > 0)
             return;
-        m_completion(m_allSucceeded, m_urls);
+        if (m_completion)
+            m_completion(m_allSucceeded, m_urls);
         deleteLater();
     }
 
@@ -242,8 +243,10 @@ void uploadPhotos(NetworkAccess& network, const QList<QImage>& images,
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     if (images.isEmpty()) {
-        QTimer::singleShot(0, QCoreApplication::instance(),
-                           [completion = std::move(completion)] { completion(true, {}); });
+        QTimer::singleShot(0, QCoreApplication::instance(), [completion = std::move(completion)] {
+            if (completion)
+                completion(true, {});
+        });
         return;
     }
     auto* batch = new UploadBatch(network, std::move(completion));
