@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtMultimedia
 import Veltrane.Capture
 
@@ -117,7 +116,7 @@ Popup {
                     color: parent.down ? "#B51F25" : "#D7282F"
                     opacity: parent.enabled ? 1 : 0.6
                 }
-                onClicked: imageDialog.open()
+                onClicked: gallery.open()
             }
             Label {
                 width: parent.width
@@ -153,7 +152,7 @@ Popup {
                 text: "图片"
                 font.pixelSize: 17
                 palette.buttonText: "white"
-                onClicked: imageDialog.open()
+                onClicked: gallery.open()
             }
             RoundButton {
                 objectName: "shutterButton"
@@ -175,12 +174,10 @@ Popup {
         }
     }
 
-    FileDialog {
-        id: imageDialog
-        objectName: "imageDialog"
+    GalleryPicker {
+        id: gallery
+        objectName: "gallery"
         title: "选择一张图片作为照片"
-        currentFolder: picker.imageFolder
-        nameFilters: picker.nameFilters
-        onAccepted: picker.takePhotoFromFile(selectedFile)
+        onPicked: images => picker.takePhotoFromFile(images[0])
     }
 }

@@ -1,9 +1,8 @@
 import QtQuick
-import QtQuick.Dialogs
 import Veltrane.Capture
 
 // The photo library: choose pictures to append to `selectedImages`, never more than eight in
-// the list. open() shows the chooser; `closed` follows at once when the user is done, while
+// the list. open() shows the gallery; `closed` follows at once when the user is done, while
 // the chosen pictures keep loading and arrive one by one.
 Item {
     id: root
@@ -13,7 +12,7 @@ Item {
     signal closed()
 
     function open() {
-        dialog.open()
+        gallery.open()
     }
 
     visible: false
@@ -24,20 +23,16 @@ Item {
         selectedImages: root.selectedImages
     }
 
-    FileDialog {
-        id: dialog
-        objectName: "imageDialog"
-        // A desktop file dialog cannot cap the selection; the title says the limit and
-        // the controller enforces it.
-        title: picker.selectionLimit > 0 ? "选择照片（最多 %1 张）".arg(picker.selectionLimit)
-                                         : "已有 8 张照片，无法再添加"
-        fileMode: FileDialog.OpenFiles
-        currentFolder: picker.libraryFolder
-        nameFilters: picker.nameFilters
-        onAccepted: {
-            picker.pick(selectedFiles)
+    GalleryPicker {
+        id: gallery
+        objectName: "gallery"
+        title: "选择照片"
+        multipleSelection: true
+        selectionLimit: picker.selectionLimit
+        onPicked: images => {
+            picker.pick(images)
             root.closed()
         }
-        onRejected: root.closed()
+        onCancelled: root.closed()
     }
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtMultimedia
 import Veltrane.Capture
 
@@ -70,7 +69,7 @@ Item {
                 text: "从图片识别"
                 font.pixelSize: 15
                 palette.buttonText: "white"
-                onClicked: imageDialog.open()
+                onClicked: gallery.open()
             }
             Label {
                 anchors { top: hint.bottom; topMargin: 76; horizontalCenter: parent.horizontalCenter }
@@ -134,7 +133,7 @@ Item {
                 color: parent.down ? "#B51F25" : "#D7282F"
                 opacity: parent.enabled ? 1 : 0.6
             }
-            onClicked: imageDialog.open()
+            onClicked: gallery.open()
         }
         Label {
             width: parent.width
@@ -146,12 +145,10 @@ Item {
         }
     }
 
-    FileDialog {
-        id: imageDialog
-        objectName: "imageDialog"
+    GalleryPicker {
+        id: gallery
+        objectName: "gallery"
         title: "选择含有二维码的图片"
-        currentFolder: scanner.imageFolder
-        nameFilters: scanner.nameFilters
-        onAccepted: scanner.scanImageFile(selectedFile)
+        onPicked: images => scanner.scanImageFile(images[0])
     }
 }

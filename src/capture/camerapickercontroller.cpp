@@ -49,11 +49,6 @@ void CameraPickerController::setImageCapture(QImageCapture* capture)
     Q_EMIT imageCaptureChanged();
 }
 
-QUrl CameraPickerController::imageFolder() const
-{
-    return m_services.library ? m_services.library->location() : QUrl();
-}
-
 void CameraPickerController::prepare()
 {
     ++m_attempt;

@@ -23,8 +23,6 @@ class CameraPickerController : public QObject
     Q_PROPERTY(bool cameraAvailable READ cameraAvailable NOTIFY cameraAvailableChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool fileUnreadable READ fileUnreadable NOTIFY fileUnreadableChanged)
-    Q_PROPERTY(QUrl imageFolder READ imageFolder CONSTANT)
-    Q_PROPERTY(QStringList nameFilters READ nameFilters CONSTANT)
 
 public:
     explicit CameraPickerController(QObject* parent = nullptr);
@@ -38,8 +36,6 @@ public:
     [[nodiscard]] bool busy() const { return m_busy; }
     // The last image file chosen held no readable image; the picker stays open.
     [[nodiscard]] bool fileUnreadable() const { return m_fileUnreadable; }
-    [[nodiscard]] QUrl imageFolder() const;
-    [[nodiscard]] static QStringList nameFilters() { return imageFileNameFilters(); }
 
     // Before the camera is shown: the first preferred language becomes the app's only one.
     Q_INVOKABLE void prepare();

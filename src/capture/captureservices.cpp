@@ -13,7 +13,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 namespace veltrane {
 
@@ -70,15 +72,56 @@ void PicturesFolderAlbum::keepCopy(const QImage& photo)
     m_lastWrite = QtConcurrent::run(&writeAlbumCopy, m_folder, photo);
 }
 
-FilePhotoLibrary::FilePhotoLibrary(QString folder)
-    : m_folder(folder.isEmpty() ? picturesFolder() : std::move(folder))
+PictureFolders PictureFolders::system()
+{
+    return {qEnvironmentVariable("VELTRANE_PICTURES_DIR"), picturesFolder(), QDir::homePath()};
+}
+
+QString PictureFolders::start() const
+{
+    // A fresh account may have no pictures folder yet.
+    for (const QString& folder : {sample, pictures, home})
+        if (!folder.isEmpty() && QDir(folder).exists())
+            return QDir(folder).canonicalPath();
+    return home;
+}
+
+QList<LibraryPlace> PictureFolders::places() const
+{
+    const std::pair<QString, QString> candidates[] = {
+        {QStringLiteral("示例图片"), sample},
+        {QStringLiteral("图片"), pictures},
+        {QStringLiteral("主目录"), home},
+    };
+    // A folder named twice (pictures kept right in home) goes by its broader name.
+    QList<LibraryPlace> found;
+    QStringList seen;
+    for (auto it = std::crbegin(candidates); it != std::crend(candidates); ++it) {
+        const auto& [title, folder] = *it;
+        if (folder.isEmpty() || !QDir(folder).exists())
+            continue;
+        const QString path = QDir(folder).canonicalPath();
+        if (seen.contains(path))
+            continue;
+        seen << path;
+        found.prepend({title, QUrl::fromLocalFile(path)});
+    }
+    return found;
+}
+
+FilePhotoLibrary::FilePhotoLibrary(PictureFolders folders)
+    : m_folders(std::move(folders))
 {
 }
 
 QUrl FilePhotoLibrary::location() const
 {
-    // A fresh account may have no pictures folder yet; the chooser then starts at home.
-    return QUrl::fromLocalFile(QDir(m_folder).exists() ? m_folder : QDir::homePath());
+    return QUrl::fromLocalFile(m_folders.start());
+}
+
+QList<LibraryPlace> FilePhotoLibrary::places() const
+{
+    return m_folders.places();
 }
 
 QFuture<QImage> FilePhotoLibrary::load(const QUrl& item)
@@ -126,14 +169,6 @@ const CaptureServices& captureServices()
 void setCaptureServices(CaptureServices services)
 {
     installedServices() = std::move(services);
-}
-
-QStringList imageFileNameFilters()
-{
-    QStringList patterns;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    return {QStringLiteral("图片 (%1)").arg(patterns.join(QLatin1Char(' ')))};
 }
 
 QFuture<QImage> loadImageFile(const QUrl& file)

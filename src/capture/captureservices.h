@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -50,12 +51,37 @@ public:
     void vibrate() override {}
 };
 
+// A folder offered as a quick jump in the gallery.
+struct LibraryPlace
+{
+    QString title;
+    QUrl folder;
+};
+
+// The folders where a desktop keeps pictures. Empty or missing folders are passed over.
+struct PictureFolders
+{
+    // Sample pictures for a demonstration (the environment's VELTRANE_PICTURES_DIR).
+    QString sample;
+    QString pictures;
+    QString home;
+
+    // From the environment and the platform's standard locations.
+    [[nodiscard]] static PictureFolders system();
+    // The first that exists of sample, pictures and home; home when none does.
+    [[nodiscard]] QString start() const;
+    // Those that exist, in that order and each folder once: "示例图片", "图片", "主目录".
+    [[nodiscard]] QList<LibraryPlace> places() const;
+};
+
 // Where pictures are picked from, and the loading of one picked item off the main thread.
 class PhotoLibrary
 {
 public:
     virtual ~PhotoLibrary() = default;
+    // Where browsing starts.
     [[nodiscard]] virtual QUrl location() const = 0;
+    [[nodiscard]] virtual QList<LibraryPlace> places() const = 0;
     // Finishes with the image, or with a null image when the item cannot be loaded as one.
     [[nodiscard]] virtual QFuture<QImage> load(const QUrl& item) = 0;
 };
@@ -64,12 +90,13 @@ public:
 class FilePhotoLibrary final : public PhotoLibrary
 {
 public:
-    explicit FilePhotoLibrary(QString folder = {});
+    explicit FilePhotoLibrary(PictureFolders folders = PictureFolders::system());
     [[nodiscard]] QUrl location() const override;
+    [[nodiscard]] QList<LibraryPlace> places() const override;
     [[nodiscard]] QFuture<QImage> load(const QUrl& item) override;
 
 private:
-    QString m_folder;
+    PictureFolders m_folders;
 };
 
 // The app's preferred-language setting that the camera writes before it opens.
@@ -125,9 +152,6 @@ struct CaptureServices
 // composition root or a test installed others.
 [[nodiscard]] const CaptureServices& captureServices();
 void setCaptureServices(CaptureServices services);
-
-// File dialog filters for the image formats this build can read.
-[[nodiscard]] QStringList imageFileNameFilters();
 
 // Reads an image file off the main thread, turned upright as its metadata says. A null image
 // when the file is missing or holds no readable image.

@@ -3,7 +3,8 @@
 namespace veltrane {
 
 // Makes the capture types reachable from QML under "Veltrane.Capture": PhotoList, PhotoView,
-// CameraPickerController, ImagePickerController and QRCodeScannerViewModel.
+// CameraPickerController, ImagePickerController, QRCodeScannerViewModel, and the gallery's
+// GalleryPickerController and WheelScroller.
 void registerCaptureQmlTypes();
 
 } // namespace veltrane

@@ -33,11 +33,6 @@ int ImagePickerController::selectionLimit() const
     return maximumPhotos - (m_list ? m_list->count() : 0);
 }
 
-QUrl ImagePickerController::libraryFolder() const
-{
-    return m_services.library ? m_services.library->location() : QUrl();
-}
-
 void ImagePickerController::pick(const QList<QUrl>& items)
 {
     if (!m_services.library)

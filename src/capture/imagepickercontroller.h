@@ -6,7 +6,6 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QStringList>
 #include <QUrl>
 
 namespace veltrane {
@@ -21,8 +20,6 @@ class ImagePickerController : public QObject
                    NOTIFY selectedImagesChanged)
     Q_PROPERTY(int selectionLimit READ selectionLimit NOTIFY selectionLimitChanged)
     Q_PROPERTY(int pendingLoads READ pendingLoads NOTIFY pendingLoadsChanged)
-    Q_PROPERTY(QUrl libraryFolder READ libraryFolder CONSTANT)
-    Q_PROPERTY(QStringList nameFilters READ nameFilters CONSTANT)
 
 public:
     static constexpr int maximumPhotos = 8;
@@ -35,8 +32,6 @@ public:
     // How many photos the user may choose now: 8 minus those in the list, 0 or less when full.
     [[nodiscard]] int selectionLimit() const;
     [[nodiscard]] int pendingLoads() const { return m_pendingLoads; }
-    [[nodiscard]] QUrl libraryFolder() const;
-    [[nodiscard]] static QStringList nameFilters() { return imageFileNameFilters(); }
 
     // The items the user chose, in order. Beyond the selection limit they are ignored.
     Q_INVOKABLE void pick(const QList<QUrl>& items);

@@ -33,11 +33,6 @@ void QRCodeScannerViewModel::setVideoSink(QVideoSink* sink)
     Q_EMIT videoSinkChanged();
 }
 
-QUrl QRCodeScannerViewModel::imageFolder() const
-{
-    return m_services.library ? m_services.library->location() : QUrl();
-}
-
 void QRCodeScannerViewModel::submitFrame(const QVideoFrame& frame)
 {
     if (m_frameInFlight || !frame.isValid())

@@ -23,8 +23,6 @@ class QRCodeScannerViewModel : public QObject
     Q_PROPERTY(bool cameraAvailable READ cameraAvailable NOTIFY cameraAvailableChanged)
     Q_PROPERTY(bool decodingImage READ decodingImage NOTIFY decodingImageChanged)
     Q_PROPERTY(bool noCodeInImage READ noCodeInImage NOTIFY noCodeInImageChanged)
-    Q_PROPERTY(QUrl imageFolder READ imageFolder CONSTANT)
-    Q_PROPERTY(QStringList nameFilters READ nameFilters CONSTANT)
 
 public:
     explicit QRCodeScannerViewModel(QObject* parent = nullptr);
@@ -36,8 +34,6 @@ public:
     [[nodiscard]] bool cameraAvailable() const { return m_cameraAvailable; }
     [[nodiscard]] bool decodingImage() const { return m_imagesInFlight > 0; }
     [[nodiscard]] bool noCodeInImage() const { return m_noCodeInImage; }
-    [[nodiscard]] QUrl imageFolder() const;
-    [[nodiscard]] static QStringList nameFilters() { return imageFileNameFilters(); }
 
     // A camera frame. Dropped while an earlier frame is still being decoded, so the detector
     // never falls behind the camera.

@@ -51,6 +51,10 @@ public:
     QList<QUrl> requested;
 
     [[nodiscard]] QUrl location() const override { return QUrl::fromLocalFile(QStringLiteral("/pictures")); }
+    [[nodiscard]] QList<veltrane::LibraryPlace> places() const override
+    {
+        return {{QStringLiteral("图片"), location()}};
+    }
     [[nodiscard]] QFuture<QImage> load(const QUrl& item) override
     {
         requested << item;

@@ -78,7 +78,7 @@ private Q_SLOTS:
         QFETCH(int, expected);
 
         CaptureServices services = CaptureDoubles().services();
-        services.library = std::make_shared<FilePhotoLibrary>(m_dir.path());
+        services.library = std::make_shared<FilePhotoLibrary>(PictureFolders{m_dir.path(), {}, {}});
         PhotoList list;
         fill(list, existing);
         ImagePickerController picker(services);
@@ -105,7 +105,7 @@ private Q_SLOTS:
     void skipsItemsThatAreNoImages()
     {
         CaptureServices services = CaptureDoubles().services();
-        services.library = std::make_shared<FilePhotoLibrary>(m_dir.path());
+        services.library = std::make_shared<FilePhotoLibrary>(PictureFolders{m_dir.path(), {}, {}});
         PhotoList list;
         ImagePickerController picker(services);
         picker.setSelectedImages(&list);
