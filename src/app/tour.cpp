@@ -153,6 +153,11 @@ int Tour::run()
     tap(QStringLiteral("backButton"));
     tap(QStringLiteral("announcementTile"));
     shoot(QStringLiteral("07-scanner"));
+    // A picture in the app's gallery stands in for the camera (the only way without one).
+    tap(find(QStringLiteral("chooseImageButton")) ? QStringLiteral("chooseImageButton")
+                                                  : QStringLiteral("fromFileButton"));
+    shoot(QStringLiteral("07b-scanner-gallery"));
+    tap(QStringLiteral("galleryCancelButton"));
     emitSignal(QStringLiteral("scanner"), "didFindCode", QStringLiteral("A区 3号皮带"));
     shoot(QStringLiteral("08-announcement-invalid"));
     tap(QStringLiteral("backButton"));
