@@ -42,11 +42,7 @@ struct Client
         auto result = std::make_shared<Result>();
         account.login(
             name, password, [result](User&) { result->done = result->success = true; },
-            [result](qint64 code, const QString& message) {
-                result->done = true;
-                result->code = code;
-                result->message = message;
-            });
+            failInto(result));
         return wait(result);
     }
 
@@ -59,24 +55,24 @@ struct Client
                 result->done = result->success = true;
                 result->response = response;
             },
-            [result](qint64 code, const QString& message) {
-                result->done = true;
-                result->code = code;
-                result->message = message;
-            });
+            failInto(result));
         return wait(result);
     }
 
     Result run(const std::function<void(AccountOperations::Done, FailureCallback)>& operation)
     {
         auto result = std::make_shared<Result>();
-        operation([result] { result->done = result->success = true; },
-                  [result](qint64 code, const QString& message) {
-                      result->done = true;
-                      result->code = code;
-                      result->message = message;
-                  });
+        operation([result] { result->done = result->success = true; }, failInto(result));
         return wait(result);
+    }
+
+    static FailureCallback failInto(const std::shared_ptr<Result>& result)
+    {
+        return [result](qint64 code, const QString& message) {
+            result->done = true;
+            result->code = code;
+            result->message = message;
+        };
     }
 
     static Result wait(const std::shared_ptr<Result>& result)
@@ -95,6 +91,21 @@ struct Client
                 {QStringLiteral("qzDept"), dept}};
     }
 };
+
+// Runs a code request and returns the code the server "sent" to the number (empty on failure).
+QString askForCode(Client& client, DemoServer& server, const QString& mobile,
+                   void (AccountOperations::*operation)(const QString&, AccountOperations::Done,
+                                                        FailureCallback))
+{
+    const Result asked = client.run([&](auto done, auto fail) {
+        (client.account.*operation)(mobile, done, fail);
+    });
+    if (!asked.success) {
+        qWarning("code request failed: %s", qPrintable(asked.message));
+        return QString();
+    }
+    return server.lastSmsCode(mobile);
+}
 
 const QStringList fastHashing{QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000")};
 
@@ -201,11 +212,7 @@ private Q_SLOTS:
         client.client.request(
             QStringLiteral("/notes/verifyRegistReCode"), HttpMethod::Post, {},
             [sent](const AppResponse&) { sent->done = sent->success = true; },
-            [sent](qint64 code, const QString& message) {
-                sent->done = true;
-                sent->code = code;
-                sent->message = message;
-            });
+            Client::failInto(sent));
         QVERIFY2(Client::wait(sent).success, qPrintable(sent->message));
         const QString code = server.lastSmsCode(mobile);
         QVERIFY(!code.isEmpty());
@@ -233,11 +240,8 @@ private Q_SLOTS:
         QVERIFY(server.start(fastHashing));
         Client client(server.configuration());
         const QString mobile = QStringLiteral("13800000004");
-        const Result asked = client.run([&](auto done, auto fail) {
-            client.account.verifyRegistReCode(mobile, done, fail);
-        });
-        QVERIFY2(asked.success, qPrintable(asked.message));
-        const QString code = server.lastSmsCode(mobile);
+        const QString code =
+            askForCode(client, server, mobile, &AccountOperations::verifyRegistReCode);
         QVERIFY(!code.isEmpty());
         const Result reset = client.run([&](auto done, auto fail) {
             client.account.notesForgetPassword(code, mobile, QStringLiteral("fresh-pass-1"), done, fail);
@@ -252,11 +256,8 @@ private Q_SLOTS:
         QVERIFY(server.start(fastHashing));
         Client client(server.configuration());
         const QString mobile = QStringLiteral("13800000003");
-        const Result asked = client.run([&](auto done, auto fail) {
-            client.account.verifyRegistCode(mobile, done, fail);
-        });
-        QVERIFY2(asked.success, qPrintable(asked.message));
-        const QString code = server.lastSmsCode(mobile);
+        const QString code =
+            askForCode(client, server, mobile, &AccountOperations::verifyRegistCode);
         QVERIFY(!code.isEmpty());
 
         auto bound = std::make_shared<Result>();
@@ -266,11 +267,7 @@ private Q_SLOTS:
                 bound->done = bound->success = true;
                 bound->message = message;
             },
-            [bound](qint64 c, const QString& message) {
-                bound->done = true;
-                bound->code = c;
-                bound->message = message;
-            });
+            Client::failInto(bound));
         QVERIFY2(Client::wait(bound).success, qPrintable(bound->message));
         QVERIFY(client.login(QStringLiteral("zhaolei"), QStringLiteral("demo1234")).success);
         QCOMPARE(User::shared().mobile(), mobile);

@@ -1,3 +1,4 @@
+#include "expectedjpeg.h"
 #include "hazard/photoupload.h"
 #include "service/networkaccess.h"
 #include "testresponder.h"
@@ -34,17 +35,6 @@ QImage testImage(const QColor& color, QSize size = {160, 120})
     gradient.setColorAt(1, color.darker(130));
     painter.fillRect(image.rect(), gradient);
     return image;
-}
-
-QByteArray jpegAtHalfQuality(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(50);
-    writer.write(image);
-    return bytes;
 }
 
 // The picture carried by the request's single part.

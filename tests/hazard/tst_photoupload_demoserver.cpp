@@ -1,4 +1,5 @@
 #include "demoserver.h"
+#include "expectedjpeg.h"
 #include "hazard/photoupload.h"
 #include "service/networkaccess.h"
 
@@ -26,17 +27,6 @@ QImage photo(QSize size, const QColor& tint)
     painter.setPen(QPen(Qt::white, 6));
     painter.drawEllipse(image.rect().adjusted(40, 40, -40, -40));
     return image;
-}
-
-QByteArray jpegAtHalfQuality(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(50);
-    writer.write(image);
-    return bytes;
 }
 
 } // namespace
