@@ -132,10 +132,12 @@ class UploadBatch : public QObject
 {
 public:
     // Owned by the HTTP session, so a batch cut short by shutdown still removes its files.
-    UploadBatch(NetworkAccess& network, PhotoUploadCompletion completion)
+    UploadBatch(NetworkAccess& network, PhotoUploadCompletion completion,
+                PhotoUploadObserver observer)
         : QObject(&network.manager())
         , m_network(network)
         , m_completion(std::move(completion))
+        , m_observer(std::move(observer))
     {
     }
 
@@ -148,10 +150,11 @@ public:
     void start(const QList<QImage>& images)
     {
         m_pending = int(images.size());
-        for (const QImage& image : images) {
+        for (int index = 0; index < images.size(); ++index) {
+            const QImage& image = images[index];
             auto* watcher = new QFutureWatcher<StagedBody>(this);
-            connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-                send(watcher->result());
+            connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, index] {
+                send(index, watcher->result());
                 watcher->deleteLater();
             });
             watcher->setFuture(QtConcurrent::run(&stagingPool(), &stageBody, image));
@@ -159,10 +162,12 @@ public:
     }
 
 private:
-    void send(const StagedBody& staged)
+    void send(int index, const StagedBody& staged)
     {
         if (staged.path.isEmpty()) {
             qDebug() << "Photo upload: the request body could not be built:" << staged.error;
+            if (m_observer.failed)
+                m_observer.failed(index, {});
             finishOne(std::nullopt);
             return;
         }
@@ -172,6 +177,8 @@ private:
             qDebug() << "Photo upload: the staged body cannot be read:" << body->errorString();
             delete body;
             discard(staged.path);
+            if (m_observer.failed)
+                m_observer.failed(index, {});
             finishOne(std::nullopt);
             return;
         }
@@ -180,9 +187,18 @@ private:
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArray("multipart/form-data; boundary=" + staged.boundary));
         QNetworkReply* reply = m_network.postOnce(request, body, staged.size);
+        watchForFailureCause(reply);
+        if (m_observer.progress) {
+            connect(reply, &QNetworkReply::uploadProgress, this,
+                    [this, index](qint64 sent, qint64 total) {
+                        m_observer.progress(index, sent, total);
+                    });
+        }
         connect(reply, &QNetworkReply::finished, this,
-                [this, reply, body = QPointer<QFile>(body), path = staged.path] {
+                [this, reply, index, body = QPointer<QFile>(body), path = staged.path] {
                     const std::optional<QString> url = judge(reply);
+                    if (!url && m_observer.failed)
+                        m_observer.failed(index, failureCauseOf(reply));
                     // Close before removing: some platforms cannot delete an open file.
                     if (body)
                         body->close();
@@ -230,6 +246,7 @@ private:
 
     NetworkAccess& m_network;
     PhotoUploadCompletion m_completion;
+    PhotoUploadObserver m_observer;
     bool m_allSucceeded = true;
     QStringList m_urls;
     QStringList m_stagedFiles;
@@ -239,7 +256,7 @@ private:
 } // namespace
 
 void uploadPhotos(NetworkAccess& network, const QList<QImage>& images,
-                  PhotoUploadCompletion completion)
+                  PhotoUploadCompletion completion, PhotoUploadObserver observer)
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     if (images.isEmpty()) {
@@ -249,7 +266,7 @@ void uploadPhotos(NetworkAccess& network, const QList<QImage>& images,
         });
         return;
     }
-    auto* batch = new UploadBatch(network, std::move(completion));
+    auto* batch = new UploadBatch(network, std::move(completion), std::move(observer));
     batch->start(images);
 }
 
