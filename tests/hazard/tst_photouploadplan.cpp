@@ -1,3 +1,6 @@
+#include "capture/photolist.h"
+#include "hazard/photoledger.h"
+#include "hazard/photosubmission.h"
 #include "hazard/photouploadplan.h"
 #include "hazard/uploadprogress.h"
 #include "service/networkaccess.h"
@@ -94,9 +97,16 @@ private Q_SLOTS:
         config.caFile = responder.caFile();
         NetworkAccess network(config);
 
-        const QList<QImage> images{photo(Qt::red), photo(Qt::green), photo(Qt::blue)};
-        QStringList urls(images.size());
-        UploadProgress progress;
+        // A screen with two lists, as the on-site sheet has: the place, then the items.
+        PhotoList place;
+        PhotoList items;
+        PhotoLedger placeLedger(place, QStringLiteral("location"));
+        PhotoLedger itemLedger(items, QStringLiteral("items"));
+        place.append(photo(Qt::red));
+        items.append(photo(Qt::green));
+        items.append(photo(Qt::blue));
+        PhotoSubmission submission(network);
+        UploadProgress& progress = *submission.progress();
         QList<double> fractions;
         connect(&progress, &UploadProgress::changed, this,
                 [&] { fractions.append(progress.fraction()); });
@@ -104,23 +114,12 @@ private Q_SLOTS:
 
         auto run = [&] {
             auto attempt = std::make_shared<Attempt>();
-            progress.start(int(images.size()), int(images.size() - photosToUpload(urls).size()));
-            MissingPhotoUpload callbacks;
-            callbacks.stored = [&](int index, const QString& url) {
-                urls[index] = url;
-                progress.finished(index, true);
-            };
-            callbacks.progress = [&](int index, qint64 sent, qint64 total) {
-                progress.sent(index, sent, total);
-            };
-            callbacks.finished = [&, attempt](bool allStored, const FailureCause& cause) {
-                for (int index : photosToUpload(urls))
-                    progress.finished(index, false);
-                attempt->done = true;
-                attempt->allStored = allStored;
-                attempt->cause = cause;
-            };
-            uploadMissingPhotos(network, images, urls, callbacks);
+            submission.start({&placeLedger, &itemLedger},
+                             [attempt](bool allStored, const FailureCause& cause) {
+                                 attempt->done = true;
+                                 attempt->allStored = allStored;
+                                 attempt->cause = cause;
+                             });
             if (!QTest::qWaitFor([&] { return attempt->done; }, 20'000))
                 qFatal("the upload never finished");
             return *attempt;
@@ -130,19 +129,27 @@ private Q_SLOTS:
         QVERIFY(!first.allStored);
         QCOMPARE(first.cause.text(), QStringLiteral("无法连接服务器"));
         QCOMPARE(responder.requests().size(), 3);
-        QCOMPARE(urls, (QStringList{"http://files.test/red.jpg", "", "http://files.test/blue.jpg"}));
+        QCOMPARE(placeLedger.urls(), QStringList{"http://files.test/red.jpg"});
+        QCOMPARE(itemLedger.urls(), (QStringList{"", "http://files.test/blue.jpg"}));
         QCOMPARE(completed.size(), 0);
+        QCOMPARE(progress.text(), QStringLiteral("正在上传照片 2/3"));
 
         secondFails = false;
         const Attempt second = run();
         QVERIFY(second.allStored);
         QCOMPARE(responder.requests().size(), 4);
         QCOMPARE(colourOf(responder.requests().last()), QStringLiteral("green"));
-        QCOMPARE(photoTextInOrder(urls),
-                 QStringLiteral("http://files.test/red.jpg----http://files.test/green.jpg"
-                                "----http://files.test/blue.jpg"));
+        QCOMPARE(photoTextInOrder(placeLedger.urls()), QStringLiteral("http://files.test/red.jpg"));
+        QCOMPARE(photoTextInOrder(itemLedger.urls()),
+                 QStringLiteral("http://files.test/green.jpg----http://files.test/blue.jpg"));
         QCOMPARE(completed.size(), 1);
         QCOMPARE(progress.text(), QStringLiteral("正在上传照片 3/3"));
+        QCOMPARE(fractions.count(1.0), 1);
+        for (qsizetype i = 1; i < fractions.size(); ++i) {
+            // Each attempt starts its bar afresh; within one it never goes back.
+            if (fractions[i] != 0)
+                QVERIFY(fractions[i] >= fractions[i - 1]);
+        }
 
         // Nothing left to send: no request at all.
         const Attempt third = run();
