@@ -16,7 +16,14 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QUuid>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace veltrane {
 
@@ -27,6 +34,25 @@ constexpr int photoQuality = 95;
 
 const QString databaseName = QStringLiteral("drafts.sqlite");
 const QString photoFolder = QStringLiteral("photos");
+
+// Drafts are written and read beside a screen that must keep drawing: their threads yield the
+// cores to it first.
+void lowerThisThreadsPriority()
+{
+#ifdef Q_OS_LINUX
+    static thread_local bool lowered = false;
+    if (!lowered) {
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+        lowered = true;
+    }
+#endif
+}
+
+QThreadPool& decodingPool()
+{
+    static QThreadPool pool;
+    return pool;
+}
 
 QString identity(const DraftKey& key)
 {
@@ -117,6 +143,7 @@ public:
 
     void open()
     {
+        lowerThisThreadsPriority();
         QDir().mkpath(photoDirectory());
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         db.setDatabaseName(QDir(m_directory).filePath(databaseName));
@@ -189,11 +216,14 @@ public:
         const QList<StoredPhoto> stored = storedPhotos(query.value(1).toByteArray());
         const QDir folder(photoDirectory());
         // Decoding is the slow part of a restore: spread it over the cores.
-        const QList<QImage> images = QtConcurrent::blockingMapped(
-            stored, [folder](const StoredPhoto& photo) {
-                QImageReader reader(folder.filePath(photo.file), "jpeg");
-                return reader.read();
-            });
+        QList<QImage> images(stored.size());
+        QtConcurrent::blockingMap(&decodingPool(), images.begin(), images.end(),
+                                  [&](QImage& image) {
+                                      lowerThisThreadsPriority();
+                                      const qsizetype i = &image - images.data();
+                                      QImageReader reader(folder.filePath(stored[i].file), "jpeg");
+                                      image = reader.read();
+                                  });
         for (qsizetype i = 0; i < stored.size(); ++i) {
             if (images[i].isNull()) {
                 qWarning() << "Drafts: a photo of the draft cannot be read:" << stored[i].file;
