@@ -4,6 +4,8 @@
 #include "account/changepasswordviewmodel.h"
 #include "account/loginviewmodel.h"
 #include "capture/capturetypes.h"
+#include "drafts/formdraft.h"
+#include "hazard/uploadprogress.h"
 #include "shell/contentviewmodel.h"
 #include "shell/homeviewmodel.h"
 #include "shell/riskannouncementviewmodel.h"
@@ -41,6 +43,9 @@ AppContext::AppContext(Configuration configuration, std::shared_ptr<KeyValueStor
     , m_account(m_client, *m_bundle)
     , m_versionChecker(m_client, *m_bundle, *m_urlOpener)
     , m_appState(std::make_unique<User>(*m_store, *m_secrets))
+    , m_drafts(platform.draftDirectory.isEmpty()
+                   ? nullptr
+                   : std::make_unique<DraftStore>(platform.draftDirectory))
 {
     User::setSharedStorage(m_store, m_secrets);
 }
@@ -103,6 +108,8 @@ void AppContext::registerQmlTypes(AppContext* context)
     qmlRegisterUncreatableType<BindPhoneViewModel>(uri, 1, 0, "BindPhoneViewModel", madeByApp);
     qmlRegisterUncreatableType<ChangePasswordViewModel>(uri, 1, 0, "ChangePasswordViewModel",
                                                         madeByApp);
+    qmlRegisterUncreatableType<FormDraft>(uri, 1, 0, "FormDraft", madeByApp);
+    qmlRegisterUncreatableType<UploadProgress>(uri, 1, 0, "UploadProgress", madeByApp);
     qmlRegisterType<WebViewCoordinator>(uri, 1, 0, "WebViewCoordinator");
     qmlRegisterSingletonInstance(uri, 1, 0, "App", context);
 }

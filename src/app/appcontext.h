@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drafts/draftstore.h"
 #include "service/accountoperations.h"
 #include "service/bundleinfo.h"
 #include "service/configuration.h"
@@ -40,6 +41,8 @@ public:
     {
         std::unique_ptr<UrlOpener> urlOpener;
         std::unique_ptr<BundleInfo> bundle;
+        // Where unsent sheets and forms are kept; none kept when empty.
+        QString draftDirectory;
     };
 
     AppContext(Configuration configuration, std::shared_ptr<KeyValueStore> store,
@@ -54,6 +57,7 @@ public:
     [[nodiscard]] ServiceClient& serviceClient() { return m_client; }
     [[nodiscard]] AccountOperations& accountOperations() { return m_account; }
     [[nodiscard]] const BundleInfo& bundleInfo() const { return *m_bundle; }
+    [[nodiscard]] DraftStore* drafts() { return m_drafts.get(); }
 
     Q_INVOKABLE veltrane::ContentViewModel* createContentViewModel(QObject* owner);
     Q_INVOKABLE veltrane::HomeViewModel* createHomeViewModel(QObject* owner);
@@ -81,6 +85,7 @@ private:
     AccountOperations m_account;
     VersionChecker m_versionChecker;
     std::unique_ptr<User> m_appState;
+    std::unique_ptr<DraftStore> m_drafts;
 };
 
 } // namespace veltrane

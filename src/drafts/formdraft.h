@@ -23,11 +23,6 @@ class FormDraft : public QObject
                    NOTIFY showDiscardQuestionChanged)
 
 public:
-    static inline const QString restoredNotice = QStringLiteral("已恢复上次未提交的内容");
-    static inline const QString discardQuestion = QStringLiteral("放弃本次填写的内容？");
-    static inline const QString keepEditingButton = QStringLiteral("继续填写");
-    static inline const QString discardButton = QStringLiteral("放弃");
-
     // What the draft needs from its screen.
     struct Screen
     {

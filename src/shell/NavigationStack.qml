@@ -26,7 +26,12 @@ Item {
         height: visible ? implicitHeight : 0
         title: stack.currentItem ? stack.currentItem.title : ""
         canGoBack: stack.depth > 1
-        onBackClicked: stack.pop()
+        onBackClicked: {
+            if (stack.currentItem && stack.currentItem.holdsBack)
+                stack.currentItem.backRequested()
+            else
+                stack.pop()
+        }
     }
 
     StackView {

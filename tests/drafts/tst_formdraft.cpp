@@ -154,7 +154,7 @@ private Q_SLOTS:
         for (const QString& answer : answers) {
             draft->requestLeave();
             QVERIFY(draft->showDiscardQuestion());
-            if (answer == FormDraft::keepEditingButton)
+            if (answer == QStringLiteral("继续填写"))
                 draft->keepEditing();
             else
                 draft->discardAndLeave();

@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
+#include <QTemporaryDir>
 #include <QtQuickTest>
 #include <QtWebView>
 
@@ -33,7 +34,8 @@ public:
         auto bundle = std::make_unique<FakeBundleInfo>();
         m_bundle = bundle.get();
         m_context = std::make_unique<AppContext>(m_config, m_session.store(), m_session.secrets(),
-                                                 AppContext::Platform{std::move(opener), std::move(bundle)});
+                                                 AppContext::Platform{std::move(opener), std::move(bundle),
+                                                                      m_drafts.filePath(QStringLiteral("drafts"))});
         m_responder.setHandler([this](const TestResponder::Request& request) {
             const QString path = QString::fromUtf8(request.path).mid(Configuration::contextPath.size());
             return TestResponder::Response{200, m_replies.value(path, QByteArrayLiteral("{\"code\":1}"))};
@@ -89,6 +91,7 @@ public:
     }
 
 private:
+    QTemporaryDir m_drafts;
     TestSession m_session;
     TestResponder m_responder;
     Configuration m_config;
