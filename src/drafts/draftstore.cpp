@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -145,24 +146,21 @@ public:
     {
         lowerThisThreadsPriority();
         QDir().mkpath(photoDirectory());
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
-        db.setDatabaseName(QDir(m_directory).filePath(databaseName));
-        if (!db.open()) {
-            qWarning() << "Drafts: the database cannot be opened:" << db.lastError().text();
-            return;
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+        m_open = openDatabase();
+        if (!m_open) {
+            // A damaged file would keep every draft from being saved from now on: set it
+            // aside and start afresh.
+            const QString broken = QStringLiteral(".broken-%1").arg(QDateTime::currentMSecsSinceEpoch());
+            database().close();
+            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+                QFile::rename(databasePath() + suffix, databasePath() + suffix + broken);
+            m_open = openDatabase();
         }
-        QSqlQuery query(db);
-        // WAL keeps a committed draft through a killed process; FULL keeps it through a flat
-        // battery too. Both cost this thread only.
-        exec(query, QStringLiteral("PRAGMA journal_mode=WAL"));
-        exec(query, QStringLiteral("PRAGMA synchronous=FULL"));
-        exec(query, QStringLiteral("CREATE TABLE IF NOT EXISTS drafts ("
-                                   " account TEXT NOT NULL, kind TEXT NOT NULL, key TEXT NOT NULL,"
-                                   " fields TEXT NOT NULL, photos TEXT NOT NULL,"
-                                   " updated INTEGER NOT NULL,"
-                                   " PRIMARY KEY (account, kind, key))"));
-        m_open = true;
-        sweep();
+        if (m_open)
+            sweep();
+        else
+            qWarning() << "Drafts: no database, nothing will be kept";
     }
 
     void close()
@@ -243,6 +241,28 @@ private:
     };
 
     QString photoDirectory() const { return QDir(m_directory).filePath(photoFolder); }
+    QString databasePath() const { return QDir(m_directory).filePath(databaseName); }
+
+    bool openDatabase()
+    {
+        QSqlDatabase db = database();
+        db.setDatabaseName(databasePath());
+        if (!db.open()) {
+            qWarning() << "Drafts: the database cannot be opened:" << db.lastError().text();
+            return false;
+        }
+        QSqlQuery query(db);
+        // WAL keeps a committed draft through a killed process; FULL keeps it through a flat
+        // battery too. Both cost this thread only.
+        return exec(query, QStringLiteral("PRAGMA journal_mode=WAL"))
+            && exec(query, QStringLiteral("PRAGMA synchronous=FULL"))
+            && exec(query, QStringLiteral(
+                           "CREATE TABLE IF NOT EXISTS drafts ("
+                           " account TEXT NOT NULL, kind TEXT NOT NULL, key TEXT NOT NULL,"
+                           " fields TEXT NOT NULL, photos TEXT NOT NULL,"
+                           " updated INTEGER NOT NULL,"
+                           " PRIMARY KEY (account, kind, key))"));
+    }
     QSqlDatabase database() const { return QSqlDatabase::database(m_connection, false); }
 
     // A null text would bind as SQL NULL; the hazard form's key is the empty text.

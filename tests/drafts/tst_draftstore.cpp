@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +93,27 @@ private Q_SLOTS:
             QVERIFY(looksLike(draft->photos[i].image, draftfixture::colourOf(int(i))));
         }
         QCOMPARE(photoFiles(dir.path()).size(), expected.photos.size());
+    }
+
+    // A damaged database is set aside rather than keeping every later draft from being saved.
+    void damagedDatabaseIsReplaced()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath(QStringLiteral("drafts.sqlite")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8192, 'x'));
+        file.close();
+        const DraftKey key{QStringLiteral("u:张工"), DraftKey::hazard, {}};
+        {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Drafts: .*"));
+            DraftStore store(dir.path());
+            store.save(simpleDraft(key, QStringLiteral("after"), 1));
+        }
+        DraftStore store(dir.path());
+        const std::optional<Draft> draft = loadNow(store, key);
+        QVERIFY(draft);
+        QCOMPARE(draft->photos.size(), 1);
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("drafts.sqlite.broken-*")}).size(), 1);
     }
 
     void accountsSeeOnlyTheirOwn()
@@ -191,6 +213,8 @@ private Q_SLOTS:
         Draft draft = simpleDraft(key, QStringLiteral("x"), 2);
         draft.photos[0].id = QStringLiteral("../../escape");
         draft.photos.append(draft.photos[1]); // the same id twice
+        QTest::ignoreMessage(QtWarningMsg, "Drafts: a photo without a usable id is not kept");
+        QTest::ignoreMessage(QtWarningMsg, "Drafts: a photo without a usable id is not kept");
         store.save(draft);
         const std::optional<Draft> restored = loadNow(store, key);
         QVERIFY(restored);
