@@ -71,7 +71,49 @@ Item {
             tap(findChild(view, "backButton"))
             tryCompare(stack, "depth", 1)
             tryCompare(login.viewModel, "shouldNavigatemobile", false)
-            compare(login.viewModel.shouldNavigate, true)
+            compare(login.viewModel.shouldNavigate, false)
+        }
+
+        function test_signingInAgainReturnsToTheLoginScreen_data() {
+            return [
+                { tag: "after a reset", flow: "reset" },
+                { tag: "after a binding", flow: "bind" },
+            ]
+        }
+        function test_signingInAgainReturnsToTheLoginScreen(data) {
+            const view = createTemporaryObject(rootView, root)
+            tryVerify(() => findChild(view, "loginStack") !== null)
+            const stack = findChild(view, "loginStack")
+            const login = stack.currentItem
+            if (data.flow === "reset") {
+                tap(findChild(login, "forgotPasswordButton"))
+            } else {
+                const refused = signInRefused(view, "此账号未绑定手机号，请绑定手机号")
+                tap(findChild(refused, "alertButton"))
+            }
+            tryCompare(stack, "depth", 2)
+            tryCompare(stack, "busy", false)
+            const form = stack.currentItem
+            type(findChild(form, data.flow === "reset" ? "mobileField" : "phoneNumberField").input,
+                 "13800000001")
+            type(findChild(form, "verificationCodeField").input, "123456")
+            if (data.flow === "reset") {
+                type(findChild(form, "newPasswordField").input, "secret1")
+                type(findChild(form, "repeatPasswordField").input, "secret1")
+                tap(findChild(form, "changeButton"))
+            } else {
+                tap(findChild(form, "bindButton"))
+            }
+            const alert = findChild(form, data.flow === "reset" ? "changePasswordAlert" : "bindPhoneAlert")
+            tryCompare(alert, "opened", true)
+            tap(findChild(alert, "alertButton"))
+
+            tryCompare(stack, "depth", 1)
+            tryCompare(stack, "busy", false)
+            compare(stack.currentItem, login)
+            compare(findChild(login, "phoneNumberField").text, "13800000001")
+            compare(findChild(login, "passwordField").text, "")
+            compare(App.appState.signedIn, false)
         }
 
         function test_otherRefusalsOnlyShowTheMessage() {
