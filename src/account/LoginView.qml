@@ -16,6 +16,7 @@ NavigationPage {
     // Scrolls when the window is short, as with the keyboard up.
     Flickable {
         id: scroller
+        objectName: "formScroller"
         anchors.fill: parent
         contentHeight: content.height
         boundsBehavior: Flickable.StopAtBounds
