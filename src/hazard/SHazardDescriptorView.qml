@@ -166,10 +166,11 @@ NavigationPage {
     Repeater {
         model: screen.viewModel.rows
         delegate: Item {
+            id: pickerHolder
             required property var modelData
             PlacePickerView {
                 objectName: "placePicker"
-                choice: parent.modelData
+                choice: pickerHolder.modelData
             }
         }
     }
