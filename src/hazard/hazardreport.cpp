@@ -1,5 +1,6 @@
 #include "hazard/hazardreport.h"
 
+#include "inspection/decoderecord.h"
 #include "service/configuration.h"
 #include "session/user.h"
 
@@ -12,14 +13,14 @@ QJsonObject hazardReportBody(const HazardReport& report, const User& session,
 {
     const QString ou1 = session.ou1().value_or(QString());
     const QString ou2 = session.ou2().value_or(QString());
-    const QJsonObject item{
-        {QStringLiteral("id"), QStringLiteral("1")},
-        {QStringLiteral("projectitem"), report.description},
-        {QStringLiteral("yhlevel"), report.level.value_or(QString())},
-        {QStringLiteral("yhtype"), report.primaryType.value_or(QString())},
-        {QStringLiteral("yhtypes"), report.secondaryType.value_or(QString())},
-        {QStringLiteral("isapprove"), QStringLiteral("1")},
-        {QStringLiteral("distription"), report.description},
+    const SHDCheckItem item{
+        .id = QStringLiteral("1"),
+        .projectitem = report.description,
+        .yhlevel = report.level.value_or(QString()),
+        .yhtype = report.primaryType.value_or(QString()),
+        .yhtypes = report.secondaryType.value_or(QString()),
+        .isapprove = QStringLiteral("1"),
+        .distription = report.description,
     };
     return {
         {QStringLiteral("ou1"), ou1},
@@ -36,7 +37,7 @@ QJsonObject hazardReportBody(const HazardReport& report, const User& session,
         {QStringLiteral("username"), session.username().value_or(QString())},
         {QStringLiteral("yhfrom"), report.source.value_or(QString())},
         {QStringLiteral("weather"), report.weather.value_or(QString())},
-        {QStringLiteral("checkitems"), QJsonArray{item}},
+        {QStringLiteral("checkitems"), QJsonArray{encodeRecord(item)}},
     };
 }
 

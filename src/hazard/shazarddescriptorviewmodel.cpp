@@ -3,6 +3,7 @@
 #include "hazard/hazardoptions.h"
 #include "hazard/photoupload.h"
 #include "hazard/standardplaces.h"
+#include "inspection/decoderecord.h"
 #include "service/networkaccess.h"
 #include "service/serviceclient.h"
 #include "shell/assign.h"
@@ -187,10 +188,13 @@ void SHazardDescriptorViewModel::sendReport(const QString& photoText)
         [self, failure](const AppResponse& response) {
             if (!self)
                 return;
-            self->setAlertMessage(response.msg.value_or(QString()));
-            self->setShowAlert(true);
-            self->setNavigateToContentView(true);
-            self->setIsLoading(false);
+            decodeRecord<SHazardDescriptorModel>(
+                response.json, failure, [&self](const SHazardDescriptorModel& reply) {
+                    self->setAlertMessage(reply.msg.value_or(QString()));
+                    self->setShowAlert(true);
+                    self->setNavigateToContentView(true);
+                    self->setIsLoading(false);
+                });
         },
         failure);
 }

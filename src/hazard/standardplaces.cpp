@@ -1,12 +1,22 @@
 #include "hazard/standardplaces.h"
 
+#include "inspection/decoderecord.h"
 #include "service/configuration.h"
-
-#include <QJsonArray>
 
 namespace veltrane {
 
-// Interim reading until the wire records arrive.
+QStringList standardPlaceNames(const PlacedData& data)
+{
+    QStringList names;
+    if (!data.checkitems)
+        return names;
+    for (const PlaceCheckitem& item : *data.checkitems) {
+        if (item.place)
+            names << *item.place;
+    }
+    return names;
+}
+
 void loadStandardPlaces(ServiceClient& client, const QString& notesServer,
                         std::function<void(const QStringList&)> loaded, FailureCallback failed)
 {
@@ -17,17 +27,12 @@ void loadStandardPlaces(ServiceClient& client, const QString& notesServer,
     };
     client.requestJSON(
         standardPlacesPath, HttpMethod::Post, parameters,
-        [loaded](const AppResponse& response) {
-            QStringList names;
-            const QJsonArray items = response.json.value(QStringLiteral("checkitems")).toArray();
-            for (const QJsonValue& item : items) {
-                const QJsonValue place = item.toObject().value(QStringLiteral("place"));
-                if (place.isString())
-                    names << place.toString();
-            }
-            loaded(names);
+        [loaded, failed](const AppResponse& response) {
+            decodeRecord<PlacedData>(response.json, failed, [&loaded](const PlacedData& data) {
+                loaded(standardPlaceNames(data));
+            });
         },
-        std::move(failed));
+        failed);
 }
 
 } // namespace veltrane

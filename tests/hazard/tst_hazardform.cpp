@@ -445,6 +445,9 @@ private Q_SLOTS:
                                          << "隐患地点不在标准地点中" << 1;
         QTest::newRow("reply without a code") << QByteArray() << QByteArray(R"({"msg":"x"})")
                                               << "返回数据错误" << 1;
+        QTest::newRow("reply that is no report reply") << QByteArray()
+                                                       << QByteArray(R"({"code":1,"msg":5})")
+                                                       << "数据错误!!!" << 1;
         QTest::newRow("success without a message") << QByteArray() << QByteArray(R"({"code":1})")
                                                    << "" << 1;
     }
@@ -548,6 +551,11 @@ private Q_SLOTS:
             << QByteArray(R"({"code":1,"checkitems":[{"place":""},{"place":"A"},{"place":"A"}]})")
             << QStringList{"", "A", "A"} << "";
         QTest::newRow("no list") << QByteArray(R"({"code":1,"msg":"查询成功"})") << QStringList() << "";
+        QTest::newRow("a list with a broken entry")
+            << QByteArray(R"({"code":1,"checkitems":[{"place":"A"},{"place":7}]})") << QStringList() << "";
+        QTest::newRow("reply that is no place reply")
+            << QByteArray(R"({"code":1,"dbVw":7,"checkitems":[{"place":"A"}]})") << earlier
+            << "数据错误!!!";
         QTest::newRow("refused") << QByteArray(R"({"code":0,"msg":"视图不存在"})") << earlier
                                  << "视图不存在";
         QTest::newRow("not an object") << QByteArray("[1]") << earlier << "返回数据错误";
