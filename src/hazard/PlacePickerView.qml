@@ -46,6 +46,24 @@ Popup {
 
     background: Rectangle { color: Theme.card }
 
+    component ToolbarButton: AbstractButton {
+        id: toolbarButton
+        property color textColor
+        height: 36
+        leftPadding: 12
+        rightPadding: 12
+        focusPolicy: Qt.NoFocus
+        font.pixelSize: 16
+        contentItem: Label {
+            text: toolbarButton.text
+            font: toolbarButton.font
+            color: toolbarButton.textColor
+            opacity: toolbarButton.pressed ? 0.5 : 1
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: null
+    }
+
     contentItem: Item {
         Rectangle {
             id: toolbar
@@ -53,13 +71,11 @@ Popup {
             height: 44
             color: "#F7F7F8"
 
-            ToolButton {
+            ToolbarButton {
                 objectName: "pickerCancelButton"
                 anchors { left: parent.left; leftMargin: 6; verticalCenter: parent.verticalCenter }
-                focusPolicy: Qt.NoFocus
                 text: "取消"
-                font.pixelSize: 16
-                palette.buttonText: Theme.tabItem
+                textColor: Theme.tabItem
                 onClicked: coordinator.cancel()
             }
             Label {
@@ -68,14 +84,12 @@ Popup {
                 font.pixelSize: 15
                 color: Theme.regularTitle.color
             }
-            ToolButton {
+            ToolbarButton {
                 objectName: "pickerDoneButton"
                 anchors { right: parent.right; rightMargin: 6; verticalCenter: parent.verticalCenter }
-                focusPolicy: Qt.NoFocus
                 text: "完成"
-                font.pixelSize: 16
+                textColor: Theme.red
                 font.weight: Font.DemiBold
-                palette.buttonText: Theme.red
                 onClicked: coordinator.done()
             }
             Rectangle {

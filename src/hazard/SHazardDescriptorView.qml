@@ -168,7 +168,11 @@ NavigationPage {
         delegate: Item {
             id: pickerHolder
             required property var modelData
+            required property int index
+            readonly property alias picker: picker
+            objectName: "pickerHolder" + index
             PlacePickerView {
+                id: picker
                 objectName: "placePicker"
                 choice: pickerHolder.modelData
             }
