@@ -4,6 +4,9 @@
 #include "account/changepasswordviewmodel.h"
 #include "account/loginviewmodel.h"
 #include "capture/capturetypes.h"
+#include "hazard/optionchoice.h"
+#include "hazard/placepickercoordinator.h"
+#include "hazard/shazarddescriptorviewmodel.h"
 #include "shell/contentviewmodel.h"
 #include "shell/homeviewmodel.h"
 #include "shell/riskannouncementviewmodel.h"
@@ -106,6 +109,11 @@ ChangePasswordViewModel* AppContext::createChangePasswordViewModel(bool ispasswo
     return ownedBy(new ChangePasswordViewModel(*m_appState, m_account, ispassword), owner);
 }
 
+SHazardDescriptorViewModel* AppContext::createSHazardDescriptorViewModel(QObject* owner)
+{
+    return ownedBy(new SHazardDescriptorViewModel(m_client), owner);
+}
+
 void AppContext::registerQmlTypes(AppContext* context)
 {
     registerCaptureQmlTypes();
@@ -124,6 +132,10 @@ void AppContext::registerQmlTypes(AppContext* context)
     qmlRegisterUncreatableType<ChangePasswordViewModel>(uri, 1, 0, "ChangePasswordViewModel",
                                                         madeByApp);
     qmlRegisterType<WebViewCoordinator>(uri, 1, 0, "WebViewCoordinator");
+    qmlRegisterUncreatableType<SHazardDescriptorViewModel>(uri, 1, 0, "SHazardDescriptorViewModel",
+                                                           madeByApp);
+    qmlRegisterUncreatableType<OptionChoice>(uri, 1, 0, "OptionChoice", madeByApp);
+    qmlRegisterType<PlacePickerCoordinator>(uri, 1, 0, "PlacePickerCoordinator");
     qmlRegisterSingletonInstance(uri, 1, 0, "App", context);
 }
 

@@ -24,6 +24,7 @@ class ContentViewModel;
 class HomeViewModel;
 class LoginViewModel;
 class RiskAnnouncementViewModel;
+class SHazardDescriptorViewModel;
 class SettingsViewModel;
 
 // The composition root: builds every long-lived service once and hands them to QML. Screens
@@ -70,6 +71,7 @@ public:
     createBindPhoneViewModel(const QString& username, const QString& password, QObject* owner);
     Q_INVOKABLE veltrane::ChangePasswordViewModel* createChangePasswordViewModel(bool ispassword,
                                                                                 QObject* owner);
+    Q_INVOKABLE veltrane::SHazardDescriptorViewModel* createSHazardDescriptorViewModel(QObject* owner);
 
     // Makes the context reachable from QML as the singleton App in "Veltrane.Core", with the
     // view model types it hands out.
