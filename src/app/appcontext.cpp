@@ -5,6 +5,9 @@
 #include "account/loginviewmodel.h"
 #include "capture/capturetypes.h"
 #include "drafts/formdraft.h"
+#include "hazard/optionchoice.h"
+#include "hazard/placepickercoordinator.h"
+#include "hazard/shazarddescriptorviewmodel.h"
 #include "hazard/uploadprogress.h"
 #include "shell/contentviewmodel.h"
 #include "shell/homeviewmodel.h"
@@ -13,7 +16,10 @@
 #include "shell/toastmanager.h"
 #include "shell/webviewcoordinator.h"
 
+#include <QPointer>
 #include <QQmlEngine>
+
+#include <utility>
 
 namespace veltrane {
 
@@ -48,6 +54,21 @@ AppContext::AppContext(Configuration configuration, std::shared_ptr<KeyValueStor
                    : std::make_unique<DraftStore>(platform.draftDirectory))
 {
     User::setSharedStorage(m_store, m_secrets);
+    // The window comes up at once; the first screen waits for the secrets, which a keyring may
+    // take a while to hand over.
+    m_secrets->preload(User::secretKeys(), [self = QPointer<AppContext>(this)] {
+        if (self)
+            self->secretsLoaded();
+    });
+}
+
+void AppContext::secretsLoaded()
+{
+    m_appState->reloadSecrets();
+    if (const std::optional<QString> account = User::signOutWithoutToken(*m_appState, User::shared()))
+        m_lastAccount = *account;
+    m_ready = true;
+    Q_EMIT readyChanged();
 }
 
 AppContext::~AppContext() = default;
@@ -75,8 +96,10 @@ RiskAnnouncementViewModel* AppContext::createRiskAnnouncementViewModel(const QSt
 
 LoginViewModel* AppContext::createLoginViewModel(QObject* owner)
 {
+    // The account is offered once: a later sign-in screen starts empty as usual.
     return ownedBy(new LoginViewModel(*m_appState, m_account, m_versionChecker,
-                                      configuration().companyWebsite),
+                                      configuration().companyWebsite,
+                                      std::exchange(m_lastAccount, QString())),
                    owner);
 }
 
@@ -89,6 +112,11 @@ BindPhoneViewModel* AppContext::createBindPhoneViewModel(const QString& username
 ChangePasswordViewModel* AppContext::createChangePasswordViewModel(bool ispassword, QObject* owner)
 {
     return ownedBy(new ChangePasswordViewModel(*m_appState, m_account, ispassword), owner);
+}
+
+SHazardDescriptorViewModel* AppContext::createSHazardDescriptorViewModel(QObject* owner)
+{
+    return ownedBy(new SHazardDescriptorViewModel(m_client), owner);
 }
 
 void AppContext::registerQmlTypes(AppContext* context)
@@ -111,6 +139,10 @@ void AppContext::registerQmlTypes(AppContext* context)
     qmlRegisterUncreatableType<FormDraft>(uri, 1, 0, "FormDraft", madeByApp);
     qmlRegisterUncreatableType<UploadProgress>(uri, 1, 0, "UploadProgress", madeByApp);
     qmlRegisterType<WebViewCoordinator>(uri, 1, 0, "WebViewCoordinator");
+    qmlRegisterUncreatableType<SHazardDescriptorViewModel>(uri, 1, 0, "SHazardDescriptorViewModel",
+                                                           madeByApp);
+    qmlRegisterUncreatableType<OptionChoice>(uri, 1, 0, "OptionChoice", madeByApp);
+    qmlRegisterType<PlacePickerCoordinator>(uri, 1, 0, "PlacePickerCoordinator");
     qmlRegisterSingletonInstance(uri, 1, 0, "App", context);
 }
 

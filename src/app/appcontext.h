@@ -25,6 +25,7 @@ class ContentViewModel;
 class HomeViewModel;
 class LoginViewModel;
 class RiskAnnouncementViewModel;
+class SHazardDescriptorViewModel;
 class SettingsViewModel;
 
 // The composition root: builds every long-lived service once and hands them to QML. Screens
@@ -35,6 +36,8 @@ class AppContext : public QObject
     Q_OBJECT
     Q_PROPERTY(veltrane::User* appState READ appState CONSTANT)
     Q_PROPERTY(veltrane::VersionChecker* versionChecker READ versionChecker CONSTANT)
+    // False until the secret store has answered; the first screen is chosen after that.
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
 public:
     struct Platform
@@ -52,6 +55,9 @@ public:
 
     [[nodiscard]] User* appState() { return m_appState.get(); }
     [[nodiscard]] VersionChecker* versionChecker() { return &m_versionChecker; }
+    [[nodiscard]] bool ready() const { return m_ready; }
+    // The account the next sign-in screen starts with (after a sign-out at start-up).
+    [[nodiscard]] QString lastAccount() const { return m_lastAccount; }
     [[nodiscard]] const Configuration& configuration() const { return m_network.configuration(); }
     [[nodiscard]] NetworkAccess& network() { return m_network; }
     [[nodiscard]] ServiceClient& serviceClient() { return m_client; }
@@ -69,12 +75,18 @@ public:
     createBindPhoneViewModel(const QString& username, const QString& password, QObject* owner);
     Q_INVOKABLE veltrane::ChangePasswordViewModel* createChangePasswordViewModel(bool ispassword,
                                                                                 QObject* owner);
+    Q_INVOKABLE veltrane::SHazardDescriptorViewModel* createSHazardDescriptorViewModel(QObject* owner);
 
     // Makes the context reachable from QML as the singleton App in "Veltrane.Core", with the
     // view model types it hands out.
     static void registerQmlTypes(AppContext* context);
 
+Q_SIGNALS:
+    void readyChanged();
+
 private:
+    void secretsLoaded();
+
     std::shared_ptr<KeyValueStore> m_store;
     std::shared_ptr<SecretStore> m_secrets;
     std::unique_ptr<UrlOpener> m_urlOpener;
@@ -86,6 +98,8 @@ private:
     VersionChecker m_versionChecker;
     std::unique_ptr<User> m_appState;
     std::unique_ptr<DraftStore> m_drafts;
+    bool m_ready = false;
+    QString m_lastAccount;
 };
 
 } // namespace veltrane

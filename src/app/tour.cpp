@@ -2,6 +2,7 @@
 
 #include "app/appcontext.h"
 #include "service/bundleinfo.h"
+#include "session/user.h"
 #include "shell/version.h"
 
 #include <QEventLoop>
@@ -124,6 +125,86 @@ bool Tour::shoot(const QString& name)
     return true;
 }
 
+bool Tour::turnWheelTo(int row)
+{
+    QQuickItem* wheel = find(QStringLiteral("pickerWheel"));
+    if (!wheel || !wheel->setProperty("currentIndex", row)) {
+        qWarning("Tour: no wheel to turn");
+        m_ok = false;
+        return false;
+    }
+    settle(300);
+    return true;
+}
+
+// "隐患登记" from the home menu: the empty form, its refusals, a wheel, the filled form and,
+// against a running demo server (./run --tour DIR), the service's answer.
+void Tour::hazardReport()
+{
+    // A real sign-in, so that the demo server hands out the places and takes the report.
+    bool answered = false;
+    bool signedIn = false;
+    m_context.accountOperations().login(
+        QStringLiteral("13800000001"), QStringLiteral("demo1234"),
+        [&](User&) { answered = signedIn = true; }, [&](qint64, const QString&) { answered = true; });
+    for (int i = 0; i < 100 && !answered; ++i)
+        settle(100);
+    if (!signedIn)
+        qWarning("Tour: no demo server to sign in to; the hazard report is shown without its places");
+
+    tap(QStringLiteral("hazardTile"));
+    settle(1200);
+    if (!signedIn && find(QStringLiteral("alertButton")))
+        tap(QStringLiteral("alertButton"));
+    shoot(QStringLiteral("16-hazard-form"));
+    tap(QStringLiteral("optionRow3"));
+    shoot(QStringLiteral("17-hazard-second-level-alert"));
+    tap(QStringLiteral("alertButton"));
+    tap(QStringLiteral("submitButton"));
+    shoot(QStringLiteral("18-hazard-refused"));
+    tap(QStringLiteral("alertButton"));
+
+    // Every row from its wheel: source, level, the two types, place, weather.
+    const QList<std::pair<int, int>> choices{{0, 2}, {1, 1}, {2, 1}, {3, 1}, {4, 3}, {5, 0}};
+    for (const auto& [row, option] : choices) {
+        tap(QStringLiteral("optionRow%1").arg(row));
+        turnWheelTo(option);
+        if (row == 4)
+            shoot(QStringLiteral("19-hazard-wheel"));
+        tap(QStringLiteral("pickerDoneButton"));
+    }
+    if (QQuickItem* editor = find(QStringLiteral("descriptionEditor")))
+        editor->setProperty("text", QStringLiteral("皮带廊道东侧护栏缺失两段，人员通行有跌落风险。"));
+
+    // A picture from the gallery's sample folder stands in for a photograph.
+    tap(QStringLiteral("addPhotoButton"));
+    shoot(QStringLiteral("20-hazard-photo-source"));
+    tap(QStringLiteral("librarySourceButton"));
+    const QStringList samples =
+        QDir(qEnvironmentVariable("VELTRANE_PICTURES_DIR"))
+            .entryList({QStringLiteral("*.png"), QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    if (!samples.isEmpty() && find(QStringLiteral("image:") + samples.first())) {
+        tap(QStringLiteral("image:") + samples.first());
+        tap(QStringLiteral("galleryDoneButton"));
+        settle(1000);
+    } else {
+        tap(QStringLiteral("galleryCancelButton"));
+    }
+    shoot(QStringLiteral("21-hazard-filled"));
+
+    if (signedIn) {
+        tap(QStringLiteral("submitButton"));
+        for (int i = 0; i < 100 && !find(QStringLiteral("alertButton")); ++i)
+            settle(100);
+        settle();
+        shoot(QStringLiteral("22-hazard-submitted"));
+        tap(QStringLiteral("alertButton"));
+    } else {
+        tap(QStringLiteral("backButton"));
+    }
+    settle();
+}
+
 int Tour::run()
 {
     if (!m_output.mkpath(QStringLiteral(".")) || !window()) {
@@ -149,7 +230,10 @@ int Tour::run()
     shoot(QStringLiteral("05-guest-refused"));
     tap(QStringLiteral("alertButton"));
     tap(QStringLiteral("hazardTile"));
-    shoot(QStringLiteral("06-coming-soon"));
+    shoot(QStringLiteral("06-hazard-guest"));
+    // Without a service, or for a guest without a token, the place list brings an alert.
+    if (find(QStringLiteral("alertButton")))
+        tap(QStringLiteral("alertButton"));
     tap(QStringLiteral("backButton"));
     tap(QStringLiteral("announcementTile"));
     shoot(QStringLiteral("07-scanner"));
@@ -188,6 +272,8 @@ int Tour::run()
     tap(QStringLiteral("alertButton"));
     tap(QStringLiteral("backButton"));
     tap(QStringLiteral("homeTab"));
+
+    hazardReport();
 
     // A newer release on the service: the prompt that keeps coming back.
     const qint64 installed =

@@ -29,6 +29,8 @@ private:
     bool emitSignal(const QString& objectName, const char* signal, const QString& argument);
     void settle(int milliseconds = 700);
     bool shoot(const QString& name);
+    bool turnWheelTo(int row);
+    void hazardReport();
 
     QQmlApplicationEngine& m_engine;
     AppContext& m_context;

@@ -90,7 +90,7 @@ Item {
             width: tiles.tileWidth
             text: "隐患登记"
             imageName: "hazard"
-            onClicked: root.navigator.push(comingSoon, { title: "隐患登记" })
+            onClicked: root.navigator.push(hazardForm)
         }
         FeatureButton {
             objectName: "announcementTile"
@@ -102,6 +102,7 @@ Item {
     }
 
     Component { id: comingSoon; ComingSoonView {} }
+    Component { id: hazardForm; SHazardDescriptorView {} }
     Component { id: announcement; RiskAnnouncementWebView {} }
 
     NavigationLink {
