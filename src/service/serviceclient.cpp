@@ -126,6 +126,7 @@ QNetworkReply* ServiceClient::send(const QString& path, Encoding encoding, QJson
     }
 
     QNetworkReply* reply = m_network.postOnce(request, body);
+    watchForFailureCause(reply);
     QObject::connect(reply, &QNetworkReply::finished, reply,
                      [this, reply, success = std::move(success), failure = std::move(failure)] {
                          handleReply(reply, success, failure);
@@ -139,14 +140,15 @@ void ServiceClient::handleReply(QNetworkReply* reply, const SuccessCallback& suc
 {
     // Whatever arrived before a transfer broke is not an answer, however readable it looks.
     if (NetworkAccess::transportFailed(*reply)) {
-        failure(-2, ServiceMessages::networkError);
+        failure(-2, ServiceMessages::networkError, failureCauseOf(reply));
         return;
     }
     // The HTTP status is not consulted: a JSON object body is judged by its "code" whatever the
     // status, and an error status without one is a network failure like any other.
     const ParsedBody parsed = parseReplyBody(reply->readAll());
     if (parsed.kind == ParsedBody::Kind::NotJson) {
-        failure(-2, ServiceMessages::networkError);
+        // An error page from something in front of the service says which status it was.
+        failure(-2, ServiceMessages::networkError, failureCauseOf(reply));
         return;
     }
     if (parsed.kind == ParsedBody::Kind::NotObject) {

@@ -1,5 +1,11 @@
+#include "fakes.h"
 #include "service/failurecause.h"
+#include "service/networkaccess.h"
+#include "service/serviceclient.h"
+#include "testresponder.h"
+#include "testsession.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 using namespace veltrane;
@@ -65,6 +71,74 @@ private Q_SLOTS:
             error, sslErrors, status ? std::optional<int>(status) : std::nullopt, offline);
         QCOMPARE(cause.text(), expected);
         QCOMPARE(cause.isKnown(), !expected.isEmpty());
+    }
+    // The cause travels beside the code and message, which stay as they always were.
+    void causeOfAFailedRequest_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<qint64>("code");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("cause");
+
+        QTest::newRow("refused connection") << "closed port" << qint64(-2) << "网络错误!"
+                                            << "无法连接服务器";
+        QTest::newRow("timeout") << "silent" << qint64(-2) << "网络错误!" << "连接超时";
+        QTest::newRow("untrusted certificate") << "unknown CA" << qint64(-2) << "网络错误!"
+                                               << "服务器证书不受信任";
+        QTest::newRow("HTTP 502 with an HTML body") << "bad gateway" << qint64(-2) << "网络错误!"
+                                                    << "服务器返回 HTTP 502";
+        QTest::newRow("the service refused") << "refusal" << qint64(7) << "密码错误" << "";
+    }
+    void causeOfAFailedRequest()
+    {
+        QFETCH(QString, peer);
+        QFETCH(qint64, code);
+        QFETCH(QString, message);
+        QFETCH(QString, cause);
+
+        TestSession session;
+        TestResponder responder;
+        Configuration config;
+        config.serviceHost = QStringLiteral("localhost");
+        config.servicePort = responder.port();
+        config.caFile = responder.caFile();
+        if (peer == QStringLiteral("closed port")) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            config.servicePort = closed.serverPort();
+        } else if (peer == QStringLiteral("silent")) {
+            responder.respondWith({200, R"({"code":1})", "application/json", false, 5'000});
+        } else if (peer == QStringLiteral("unknown CA")) {
+            config.caFile.clear();
+            responder.respondWith({200, R"({"code":1})"});
+        } else if (peer == QStringLiteral("bad gateway")) {
+            responder.respondWith({502, "<html><body><h1>502 Bad Gateway</h1></body></html>",
+                                   "text/html"});
+        } else {
+            responder.respondWith({200, R"({"code":"7","msg":"密码错误"})"});
+        }
+        NetworkAccess network(config);
+        network.setTransferTimeout(std::chrono::milliseconds(300));
+        FakeDeviceInfo device;
+        ServiceClient client(network, device);
+
+        int calls = 0;
+        qint64 gotCode = 0;
+        QString gotMessage;
+        FailureCause gotCause;
+        client.requestJSON(
+            QStringLiteral("/notes/notescreate"), HttpMethod::Post, {},
+            [&](const AppResponse&) { ++calls; },
+            [&](qint64 c, const QString& m, const FailureCause& why) {
+                ++calls;
+                gotCode = c;
+                gotMessage = m;
+                gotCause = why;
+            });
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 20'000);
+        QCOMPARE(gotCode, code);
+        QCOMPARE(gotMessage, message);
+        QCOMPARE(gotCause.text(), cause);
     }
 };
 
