@@ -4,6 +4,7 @@
 #include "account/changepasswordviewmodel.h"
 #include "account/loginviewmodel.h"
 #include "capture/capturetypes.h"
+#include "drafts/draft.h"
 #include "drafts/formdraft.h"
 #include "hazard/optionchoice.h"
 #include "hazard/placepickercoordinator.h"
@@ -116,7 +117,9 @@ ChangePasswordViewModel* AppContext::createChangePasswordViewModel(bool ispasswo
 
 SHazardDescriptorViewModel* AppContext::createSHazardDescriptorViewModel(QObject* owner)
 {
-    return ownedBy(new SHazardDescriptorViewModel(m_client), owner);
+    return ownedBy(new SHazardDescriptorViewModel(m_client, nullptr, m_drafts.get(),
+                                                  draftAccount(User::shared())),
+                   owner);
 }
 
 void AppContext::registerQmlTypes(AppContext* context)

@@ -17,9 +17,12 @@ FormDraft::FormDraft(DraftStore* store, DraftKey key, Screen screen, QObject* pa
 
 FormDraft::~FormDraft()
 {
-    // The screen went away some other way (signing out, the app closing): keep what it held.
-    if (m_phase == Phase::Ready && m_dirty)
+    // The screen went away some other way (signing out, the app closing): keep what it held,
+    // even if the saved draft never came back, as this input is the newer.
+    if ((m_phase == Phase::Ready || m_phase == Phase::Loading) && m_dirty) {
+        m_phase = Phase::Ready;
         saveNow();
+    }
 }
 
 void FormDraft::ready()

@@ -22,6 +22,13 @@ Item {
     function popTo(page) {
         return stack.pop(page)
     }
+    // The back arrow or key: a screen that holds it decides itself.
+    function goBack() {
+        if (stack.currentItem && stack.currentItem.holdsBack)
+            stack.currentItem.backRequested()
+        else
+            stack.pop()
+    }
 
     NavigationBar {
         id: bar
@@ -30,12 +37,7 @@ Item {
         height: visible ? implicitHeight : 0
         title: stack.currentItem ? stack.currentItem.title : ""
         canGoBack: stack.depth > 1
-        onBackClicked: {
-            if (stack.currentItem && stack.currentItem.holdsBack)
-                stack.currentItem.backRequested()
-            else
-                stack.pop()
-        }
+        onBackClicked: root.goBack()
     }
 
     // The Android back key and Escape go back one screen. On the first screen the key is left
@@ -43,7 +45,7 @@ Item {
     Shortcut {
         sequences: ["Esc", "Back"]
         enabled: root.visible && stack.depth > 1 && !stack.busy
-        onActivated: stack.pop()
+        onActivated: root.goBack()
     }
 
     StackView {
