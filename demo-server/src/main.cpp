@@ -19,6 +19,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <malloc.h>
 #include <pthread.h>
 
 namespace fs = std::filesystem;
@@ -79,6 +80,7 @@ int run(const demo::Options &options)
     webConfig.port = options.port;
     webConfig.filePort = options.filePort;
     webConfig.tls = tls;
+    webConfig.socketDirectory = data / "run";
     demo::WebServer web(service, files, webConfig);
     web.bind();
 
@@ -124,6 +126,10 @@ int run(const demo::Options &options)
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Request and upload buffers are large and short-lived: give them back to the system when
+    // freed instead of letting the heap keep its high-water mark, and keep per-thread arenas few.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 2);
     // A client that goes away mid-reply is that connection's problem, not the process's.
     std::signal(SIGPIPE, SIG_IGN);
     const auto parsed = demo::parseOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -22,6 +22,7 @@ struct ServiceConfig {
 // What the replies need to know about the way the client reached us.
 struct RequestContext {
     std::string fileBaseUrl; // "http://host:filePort", no trailing slash
+    std::string clientAddress; // where the request came from, for the guessing limits
 };
 
 // Reply codes besides 1 (done).

@@ -359,7 +359,7 @@ protected:
         return c;
     }
 
-    json call(const std::string &path, json params) { return service.handle(path, params, {"http://h:1"}); }
+    json call(const std::string &path, json params) { return service.handle(path, params, {"http://h:1", "192.0.2.1"}); }
 
     std::string requestCode(const std::string &mobile)
     {
