@@ -142,7 +142,8 @@ std::string ServerProcess::log()
 
 std::string ServerProcess::smsCode(const std::string &mobile)
 {
-    const std::regex line("SMS to " + mobile + ": code ([0-9]+)");
+    // Only a line of its own counts: a client's text inside another line is no code.
+    const std::regex line("(?:^|\n)SMS to " + mobile + ": code ([0-9]+)\n");
     std::unique_lock lock(mutex_);
     std::string code;
     lineArrived_.wait_for(lock, std::chrono::seconds(5), [&] {

@@ -4,6 +4,7 @@
 
 #include "filestore.h"
 #include "images.h"
+#include "log.h"
 #include "options.h"
 #include "params.h"
 #include "seed.h"
@@ -337,6 +338,29 @@ TEST(Options, DefaultDataDirectoryFollowsXdg)
     } else {
         unsetenv("XDG_DATA_HOME");
     }
+}
+
+// ---- log lines ----
+
+TEST(Log, EscapesWhatCouldForgeOrHideALine)
+{
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"GET /files/x SMS to 13999999999", "GET /files/x SMS to 13999999999"},
+        {"x\nSMS to 13999999999: code 424242", "x\\x0ASMS to 13999999999: code 424242"},
+        {std::string("a\0b\r\t", 5), "a\\x00b\\x0D\\x09"},
+        {"\x1B[2Jclear", "\\x1B[2Jclear"},
+        {"back\\slash\\x0A", "back\\\\slash\\\\x0A"}, // an escape cannot be faked
+        {"del\x7F", "del\\x7F"},
+        {"检查 KS-A01", "检查 KS-A01"},
+        {"c1\xC2\x9B", "c1\\xC2\\x9B"},             // U+009B, a terminal's CSI
+        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},             // U+00A0 is text
+        {"bad\xFF\xE4\xB8", "bad\\xFF\\xE4\\xB8"}, // not UTF-8, cut sequence
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},       // a surrogate
+    };
+    for (const auto &c : cases) EXPECT_EQ(demo::escapeForLog(c.in), c.out) << c.in;
 }
 
 // ---- account rules over time ----
