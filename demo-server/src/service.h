@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guesslimits.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
@@ -63,7 +64,7 @@ private:
 
     nlohmann::json mobileLogin(const Call &call);
     nlohmann::json notesLogin(const Call &call);
-    nlohmann::json signIn(const nlohmann::json &params, bool byMobile);
+    nlohmann::json signIn(const Call &call, bool byMobile);
     nlohmann::json verifyRegistCode(const Call &call);
     nlohmann::json verifyRegistReCode(const Call &call);
     nlohmann::json sendCode(const std::string &mobile, CodePurpose purpose);
@@ -88,6 +89,11 @@ private:
     Clock clock_;
     SmsGateway sms_;
     PasswordHash decoy_; // verified against when an account is unknown, so timing tells nothing
+    // Guessing limits: wrong passwords per account and per client address, and refusals on
+    // the verification-code paths (which tell bound numbers from unbound ones) per address.
+    GuessLimiter passwordsPerAccount_{{5, 30, 3600, 3600}};
+    GuessLimiter passwordsPerAddress_{{10, 30, 3600, 3600}};
+    GuessLimiter codeRefusalsPerAddress_{{10, 60, 3600, 3600}};
 };
 
 } // namespace demo

@@ -383,7 +383,15 @@ protected:
         return c;
     }
 
-    json call(const std::string &path, json params) { return service.handle(path, params, {"http://h:1", "192.0.2.1"}); }
+    json call(const std::string &path, json params) { return callFrom("192.0.2.1", path, std::move(params)); }
+    json callFrom(const std::string &address, const std::string &path, json params)
+    {
+        return service.handle(path, params, {"http://h:1", address});
+    }
+    json signIn(const std::string &account, const std::string &password, const std::string &address = "192.0.2.1")
+    {
+        return callFrom(address, "/notes/NotesLogin", {{"mobile", account}, {"password", password}});
+    }
 
     std::string requestCode(const std::string &mobile)
     {
@@ -446,6 +454,63 @@ TEST_F(ServiceClock, TokensAndBindingCredentialsLastTheirLifetime)
                                                   {"password", signIn["userinfo"]["password"]},
                                                   {"mobile", "13900000001"}});
     EXPECT_EQ(bind["msg"], "用户名或密码错误");
+}
+
+TEST_F(ServiceClock, WrongPasswordsLockTheAccountForAGrowingDelay)
+{
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(signIn("liming", "guess" + std::to_string(i))["msg"], "用户名或密码错误") << i;
+    // Locked whichever way the account is named, the right password included.
+    const auto locked = call("/notes/MobileLogin", {{"mobile", "13800000001"}, {"password", "demo1234"}});
+    EXPECT_EQ(locked["code"], 0);
+    EXPECT_EQ(locked["msg"], "密码错误次数过多，请30秒后再试");
+    EXPECT_EQ(signIn("wangfang", "demo1234")["code"], 1) << "other accounts are not affected";
+    now += 29;
+    EXPECT_EQ(signIn("liming", "demo1234")["code"], 0);
+    now += 1;
+    // A wrong password after the delay locks again, for twice as long.
+    EXPECT_EQ(signIn("liming", "guess5")["msg"], "用户名或密码错误");
+    EXPECT_EQ(signIn("liming", "demo1234")["msg"], "密码错误次数过多，请1分钟后再试");
+    now += 60;
+    EXPECT_EQ(signIn("liming", "demo1234")["code"], 1);
+    EXPECT_EQ(signIn("liming", "guess6")["msg"], "用户名或密码错误") << "a success starts the count afresh";
+    EXPECT_EQ(signIn("liming", "demo1234")["code"], 1);
+
+    // Binding a phone checks the password too, under the same count.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(signIn("zhaolei", "guess", "192.0.2.2")["msg"], "用户名或密码错误");
+    ASSERT_EQ(call("/notes/verifyRegistCode", {{"mobile", "13900000005"}})["code"], 1);
+    const auto bind = callFrom("192.0.2.9", "/notes/NotesTellNo",
+                               {{"code", sent.back().second}, {"username", "zhaolei"}, {"password", "demo1234"}, {"mobile", "13900000005"}});
+    EXPECT_EQ(bind["msg"], "密码错误次数过多，请30秒后再试");
+}
+
+TEST_F(ServiceClock, WrongPasswordsAreCountedPerClientAddress)
+{
+    // Ten names, none guessed more than its own limit allows, all from one address.
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(signIn("user" + std::to_string(i), "x", "198.51.100.7")["msg"], "用户名或密码错误");
+    EXPECT_EQ(signIn("liming", "demo1234", "198.51.100.7")["msg"], "密码错误次数过多，请30秒后再试");
+    EXPECT_EQ(signIn("liming", "demo1234", "198.51.100.8")["code"], 1) << "other addresses are not affected";
+    now += 30;
+    EXPECT_EQ(signIn("liming", "demo1234", "198.51.100.7")["code"], 1);
+}
+
+TEST_F(ServiceClock, RefusalsOnTheCodePathsAreCountedPerClientAddress)
+{
+    const std::string prober = "203.0.113.5";
+    // Probing which numbers are bound, and guessing codes for a number: both are refusals.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(callFrom(prober, "/notes/verifyRegistReCode", {{"mobile", "1390000001" + std::to_string(i)}})["msg"],
+                  "该手机号未绑定账号");
+        EXPECT_EQ(callFrom(prober, "/notes/NotesForgetPassword",
+                           {{"code", "000000"}, {"mobile", "13800000002"}, {"repassword", "new-password"}})["code"],
+                  0);
+    }
+    const auto held = callFrom(prober, "/notes/verifyRegistReCode", {{"mobile", "13800000001"}});
+    EXPECT_EQ(held["code"], 0);
+    EXPECT_EQ(held["msg"], "操作过于频繁，请1分钟后再试");
+    EXPECT_TRUE(sent.empty()) << "no code goes out while the address is held";
+    EXPECT_EQ(callFrom("203.0.113.6", "/notes/verifyRegistReCode", {{"mobile", "13800000001"}})["code"], 1);
+    now += 60;
+    EXPECT_EQ(callFrom(prober, "/notes/verifyRegistReCode", {{"mobile", "13800000002"}})["code"], 1);
 }
 
 TEST_F(ServiceClock, NeverThrowsOnAnyParameterShape)
