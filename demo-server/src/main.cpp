@@ -58,6 +58,13 @@ int run(const demo::Options &options)
 
     demo::Store store(data / "veltrane-demo.sqlite");
     demo::FileStore files(data / "files");
+    // What a killed run was writing: uploads, and the atomic writes of the files below.
+    auto [unfinished, unfinishedBytes] = files.removeUnfinished();
+    for (const auto &dir : {data, data / "tls", data / "qr"}) unfinished += demo::removeUnfinishedWrites(dir);
+    if (unfinished > 0) {
+        demo::logLine("veltrane-demo-server: removed " + std::to_string(unfinished) + " unfinished files ("
+                      + std::to_string(unfinishedBytes) + " bytes of uploads)");
+    }
     if (!store.isSeeded()) {
         demo::seedDemoData(store, files, options.pbkdf2Iterations, options.versionNumber, now());
         demo::logLine("veltrane-demo-server: created demo data in " + data.string());

@@ -1,5 +1,6 @@
 #include "webserver.h"
 
+#include "jpeg.h"
 #include "log.h"
 #include "params.h"
 
@@ -42,12 +43,6 @@ void sendJson(httplib::Response &res, const json &value)
 json uploadRefused(const std::string &msg)
 {
     return json{{"success", false}, {"msg", msg}};
-}
-
-bool isJpeg(std::string_view content)
-{
-    return content.size() >= 3 && static_cast<unsigned char>(content[0]) == 0xFF
-           && static_cast<unsigned char>(content[1]) == 0xD8 && static_cast<unsigned char>(content[2]) == 0xFF;
 }
 
 bool isPlainFileName(std::string_view name)
@@ -154,6 +149,8 @@ WebServer::WebServer(Service &service, FileStore &files, WebServerConfig config)
         server->set_keep_alive_max_count(1);
         server->set_read_timeout(5, 0);
         server->set_write_timeout(30, 0);
+        // Every answer is exactly the type it says (stored photos were checked on upload).
+        server->set_default_headers({{"X-Content-Type-Options", "nosniff"}});
     }
     routeService();
     routeFiles();
@@ -252,7 +249,7 @@ void WebServer::routeService()
             sendJson(res, uploadRefused("文件过大"));
             return;
         }
-        if (!isJpeg(part.content)) {
+        if (!decodesAsJpeg(part.content)) {
             sendJson(res, uploadRefused("仅支持 JPEG 图片"));
             return;
         }

@@ -1,6 +1,7 @@
 // End-to-end tests: the real server binary over real TLS, verified against its own CA.
 
 #include "server_process.h"
+#include "testjpeg.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -28,11 +29,10 @@ json location(const std::string &view, const json &extra = json::object())
     return body;
 }
 
+// A valid JPEG of at least `size` bytes; `fill` varies its content.
 std::string jpeg(std::size_t size, char fill = 'x')
 {
-    std::string content("\xFF\xD8\xFF\xE0", 4);
-    content.append(size, fill);
-    return content;
+    return testJpeg(size, fill);
 }
 
 int codeOf(const json &reply)
@@ -763,6 +763,8 @@ TEST_F(DemoServerTest, RefusesBadUploadsAndStoresNothing)
         {"backslash traversal", {{"file", "..\\..\\evil.jpg", jpeg(10)}}},
         {"absolute path", {{"file", "/tmp/evil.jpg", jpeg(10)}}},
         {"not a JPEG", {{"file", "image.png", "\x89PNG\r\n\x1a\n-not-a-jpeg"}}},
+        {"only a JPEG's first bytes", {{"file", "image.png", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(500, 'x')}}},
+        {"a JPEG cut short", {{"file", "image.png", jpeg(0).substr(0, jpeg(0).size() / 2)}}},
         {"empty file", {{"file", "image.png", ""}}},
         {"over the size limit", {{"file", "image.png", jpeg(32 * 1024 * 1024 + 1)}}},
     };

@@ -4,12 +4,14 @@
 
 #include "filestore.h"
 #include "images.h"
+#include "jpeg.h"
 #include "log.h"
 #include "options.h"
 #include "params.h"
 #include "seed.h"
 #include "service.h"
 #include "store.h"
+#include "testjpeg.h"
 #include "tls.h"
 
 #include <ZXing/ReadBarcode.h>
@@ -216,6 +218,53 @@ TEST(Images, RefusesInconsistentImages)
 {
     demo::Image image{2, 2, 3, std::vector<std::uint8_t>(11)};
     EXPECT_THROW((void)demo::encodePng(image), std::invalid_argument);
+}
+
+TEST(Images, AcceptsOnlyWhatDecodesAsJpeg)
+{
+    const std::string good = testJpeg();
+    std::string huge = good; // the same file claiming 65000 x 65000 pixels
+    const auto frame = huge.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    huge.replace(frame + 5, 4, "\xFD\xE8\xFD\xE8");
+    const auto scan = good.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    const std::string damaged = good.substr(0, scan + 12) + "\xFF\xD9"; // the image data ends early
+    const struct {
+        const char *what;
+        std::string content;
+        bool accepted;
+    } cases[] = {
+        {"a JPEG", good, true},
+        {"a JPEG with comment segments", testJpeg(200000), true},
+        {"its first bytes only", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(500, 'x'), false},
+        {"cut in half", good.substr(0, good.size() / 2), false},
+        {"without its end marker", good.substr(0, good.size() - 2), false},
+        {"image data cut, end marker kept", damaged, false},
+        {"too many pixels", huge, false},
+        {"a PNG", encodePng(demo::Image{2, 2, 1, {0, 1, 2, 3}}), false},
+        {"nothing", "", false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(demo::decodesAsJpeg(c.content), c.accepted) << c.what;
+}
+
+TEST(FileStore, KeepsUnfinishedWritesOutOfTheStoreAndSweepsThem)
+{
+    TempDir dir;
+    demo::FileStore store(dir.path / "files");
+    const std::string kept = store.store(testJpeg(), "jpg");
+    const auto incoming = dir.path / "files-incoming";
+    EXPECT_TRUE(fs::is_empty(incoming)) << "a finished write leaves nothing behind";
+    std::ofstream(incoming / ".0123456789abcdef0123456789abcdef.jpg.tmp-0123456789ab") << std::string(1000, 'x');
+    std::ofstream(dir.path / "files" / ".fedcba9876543210fedcba9876543210.jpg.tmp-ba9876543210") << "y"; // older layout
+    std::ofstream(dir.path / "files" / "notes.txt") << "not ours";
+
+    const auto [count, bytes] = store.removeUnfinished();
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(bytes, 1001u);
+    EXPECT_TRUE(fs::is_empty(incoming));
+    EXPECT_TRUE(store.find(kept).has_value());
+    EXPECT_TRUE(fs::exists(dir.path / "files" / "notes.txt"));
 }
 
 // ---- TLS material ----
