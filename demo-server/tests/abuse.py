@@ -223,7 +223,14 @@ def run(args):
         peaks.append(rss.peak)
         figure(f"100000 header lines ({name})", f"status {status}, RSS {rss.before:.0f} -> peak {rss.peak:.0f} -> {rss.after:.0f} MB")
 
-    # 3. Slow peers: 64 connections that never finish, then probes.
+    # 3. Slow peers: 64 connections that never finish, then probes, against probes with none.
+    idle = []
+    with PeakRss(server):  # the same sampling as below, so the two are measured alike
+        for _ in range(5):
+            t = time.time()
+            server.post("/notes/QueryVersion2", {"edition": "ios"}, timeout=10)
+            idle.append(time.time() - t)
+            time.sleep(0.2)
     slow, dripping, refused, stop = [], [], 0, threading.Event()
     for i in range(16):
         slow.append(server.connect(True, handshake=False))                    # TLS handshake never starts
@@ -270,7 +277,9 @@ def run(args):
     worst = max(latencies)
     answered_probes = sum(1 for t in latencies if t != float("inf"))
     figure("probe with 64 slow peers", (f"{answered_probes} of 5 probes answered within 10 s" if worst == float("inf") else
-                                        f"worst of 5 probes {worst * 1000:.0f} ms, median {sorted(latencies)[2] * 1000:.0f} ms")
+                                        f"worst of 5 probes {worst * 1000:.0f} ms, median {sorted(latencies)[2] * 1000:.0f} ms"
+                                        f" ({sorted(latencies)[2] / sorted(idle)[2]:.1f} x the median without them,"
+                                        f" {sorted(idle)[2] * 1000:.0f} ms)")
            + (f" ({refused} slow peers could not even finish a handshake)" if refused else ""))
 
     # 5. Departments (before the guessing, which locks an account).
