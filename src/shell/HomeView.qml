@@ -104,11 +104,12 @@ Item {
     Component { id: comingSoon; ComingSoonView {} }
     Component { id: announcement; RiskAnnouncementWebView {} }
 
+    Component { id: todayInspections; InspectionListView {} }
+
     NavigationLink {
         navigator: root.navigator
         active: root.viewModel.isinLogin
-        page: comingSoon
-        properties: ({ title: "今日检查" })
+        page: todayInspections
         onPopped: root.viewModel.isinLogin = false
     }
     NavigationLink {
