@@ -51,6 +51,7 @@ NavigationPage {
                     id: photos
                     model: page.viewModel.photoUrls
                     delegate: Item {
+                        objectName: "photoCell"
                         required property int index
                         required property url modelData
                         width: grid.columnWidth
