@@ -2,7 +2,8 @@
 // arrival to the list on screen, and the longest stall of the main thread's event loop meanwhile
 // (sampled by a 1 ms timer), both against a 60 Hz frame (16.7 ms); a 50-entry reply in the same
 // run is the reference. Then scrolls the long list from top to bottom and reports how many row
-// items ever existed at once.
+// items ever existed at once. Last, twenty 12-megapixel photographs go through the app's photo
+// provider as a check's sheet asks for them, and the memory their thumbnails take is reported.
 //
 //   veltrane_bench_list [--entries N] [--runs R]
 //
@@ -15,12 +16,16 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
+#include <QQuickImageProvider>
+#include <QRandomGenerator>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
@@ -39,6 +44,8 @@
 #include <memory>
 #include <cstdio>
 #include <ctime>
+
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(VeltranePlugin)
 
@@ -86,7 +93,8 @@ QByteArray listReply(int entries)
         .toJson(QJsonDocument::Compact);
 }
 
-// Answers every request with the current body and notes when its last byte left.
+// Answers every request with the current body and notes when its last byte left; requests under
+// /files/ get the photograph instead.
 class Peer : public QObject
 {
 public:
@@ -105,6 +113,7 @@ public:
         return m_server.serverPort();
     }
     std::atomic<QByteArray*> body{nullptr};
+    QByteArray photo;
     std::atomic<qint64> sentAtNs{0};
 
 private:
@@ -124,8 +133,10 @@ private:
                 lengthAt < 0 ? 0 : received->mid(lengthAt + 15, received->indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toLongLong();
             if (received->size() < end + 4 + length)
                 return;
-            const QByteArray content = *body.load();
-            QByteArray out = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+            const bool isPhoto = received->startsWith("GET /files/");
+            const QByteArray content = isPhoto ? photo : *body.load();
+            QByteArray out = QByteArray("HTTP/1.1 200 OK\r\nContent-Type: ")
+                             + (isPhoto ? "image/jpeg" : "application/json") + "\r\nConnection: close\r\n"
                              "Content-Length: "
                              + QByteArray::number(content.size()) + "\r\n\r\n" + content;
             *answered = true;
@@ -146,6 +157,38 @@ private:
 
     QSslServer m_server;
 };
+
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return double(fields.value(1).toLongLong()) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// A 12-megapixel photograph as a camera would send it: shapes, light and noise, as JPEG.
+QByteArray cameraJpeg()
+{
+    QImage image(4000, 3000, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, image.height());
+    sky.setColorAt(0, QColor(120, 170, 230));
+    sky.setColorAt(1, QColor(140, 110, 80));
+    painter.fillRect(image.rect(), sky);
+    QRandomGenerator random(7);
+    for (int i = 0; i < 400; ++i) {
+        painter.setBrush(QColor::fromHsv(int(random.bounded(360)), 120, int(random.bounded(255))));
+        painter.drawEllipse(int(random.bounded(4000)), int(random.bounded(3000)), 40 + int(random.bounded(300)),
+                            40 + int(random.bounded(300)));
+    }
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
+}
 
 struct Run
 {
@@ -357,6 +400,35 @@ int main(int argc, char* argv[])
         mostRows = std::max(mostRows, rows);
     }
 
+    // A check's sheet with twenty camera photographs: each thumbnail is decoded at cell size.
+    auto* provider = static_cast<QQuickAsyncImageProvider*>(
+        engine.imageProvider(QStringLiteral("photo")));
+    const QByteArray jpeg = cameraJpeg();
+    QMetaObject::invokeMethod(peer, [peer, &jpeg] { peer->photo = jpeg; }, Qt::BlockingQueuedConnection);
+    const int photos = 20;
+    const qreal cell = 80 * window->devicePixelRatio();
+    const double residentBefore = residentMiB();
+    qint64 thumbnailBytes = 0;
+    int thumbnails = 0;
+    for (int i = 0; i < photos; ++i) {
+        const QUrl url(QStringLiteral("https://localhost:%1/files/%2.jpg").arg(port).arg(i));
+        const QString source = context.photoSource(url);
+        QQuickImageResponse* response = provider->requestImageResponse(
+            source.section(QLatin1Char('/'), 3), QSize(int(cell), int(cell)));
+        QEventLoop wait;
+        QObject::connect(response, &QQuickImageResponse::finished, &wait, &QEventLoop::quit,
+                         Qt::QueuedConnection);
+        wait.exec();
+        if (QQuickTextureFactory* texture = response->textureFactory()) {
+            thumbnailBytes += qint64(texture->textureByteCount());
+            ++thumbnails;
+            delete texture;
+        }
+        delete response;
+    }
+    const double residentAfter = residentMiB();
+    const double fullSizeMiB = double(photos) * 4000.0 * 3000.0 * 4.0 / (1024.0 * 1024.0);
+
     std::printf("Today's list, %d entries (%.0f kB of JSON) against a 50-entry reference, median of %d runs\n",
                 entries, double(longBody.size()) / 1024.0, runs);
     std::printf("  reply to list shown: %7.1f ms = %5.2f frames  (reference %5.1f ms = %4.2f frames; ratio %.1f)\n",
@@ -371,6 +443,13 @@ int main(int argc, char* argv[])
                 *std::max_element(longStall.begin(), longStall.end()),
                 *std::max_element(longStall.begin(), longStall.end()) / frameMs);
     std::printf("  rows alive while scrolling all %d entries: at most %d\n", entries, mostRows);
+    std::printf("A check's sheet with %d photographs of 4000x3000 (%.0f kB of JPEG each), %d decoded\n",
+                photos, double(jpeg.size()) / 1024.0, thumbnails);
+    std::printf("  thumbnails decoded at %.0f px: %.2f MiB in all, %.4f of the %.0f MiB that full-size decodes would take\n",
+                cell, double(thumbnailBytes) / (1024.0 * 1024.0),
+                double(thumbnailBytes) / (1024.0 * 1024.0) / fullSizeMiB, fullSizeMiB);
+    std::printf("  resident memory grew by %.1f MiB (the cached JPEG bytes included)\n",
+                residentAfter - residentBefore);
 
     stop();
     return 0;
