@@ -10,6 +10,11 @@
 #include "hazard/placepickercoordinator.h"
 #include "hazard/shazarddescriptorviewmodel.h"
 #include "hazard/uploadprogress.h"
+#include "inspection/detailedinspectionlistviewmodel.h"
+#include "inspection/inspectionitemdetailviewmodel.h"
+#include "inspection/inspectionlistviewmodel.h"
+#include "inspection/photocache.h"
+#include "inspection/photoimageprovider.h"
 #include "shell/contentviewmodel.h"
 #include "shell/homeviewmodel.h"
 #include "shell/riskannouncementviewmodel.h"
@@ -35,6 +40,21 @@ T* ownedBy(T* viewModel, QObject* owner)
     return viewModel;
 }
 
+void registerInspectionQmlTypes(const char* uri, const QString& madeByApp)
+{
+    qmlRegisterUncreatableType<CheckitemListModel>(uri, 1, 0, "CheckitemListModel", madeByApp);
+    qmlRegisterUncreatableType<TodayInspectionsViewModel>(uri, 1, 0, "TodayInspectionsViewModel",
+                                                          madeByApp);
+    qmlRegisterUncreatableType<InspectionListViewModel>(uri, 1, 0, "InspectionListViewModel",
+                                                        madeByApp);
+    qmlRegisterUncreatableType<CheckRecordListModel>(uri, 1, 0, "CheckRecordListModel", madeByApp);
+    qmlRegisterUncreatableType<InspectionItemDetailViewModel>(
+        uri, 1, 0, "InspectionItemDetailViewModel", madeByApp);
+    qmlRegisterUncreatableType<JudgedItemListModel>(uri, 1, 0, "JudgedItemListModel", madeByApp);
+    qmlRegisterUncreatableType<DetailedInspectionListViewModel>(
+        uri, 1, 0, "DetailedInspectionListViewModel", madeByApp);
+}
+
 } // namespace
 
 AppContext::AppContext(Configuration configuration, std::shared_ptr<KeyValueStore> store,
@@ -53,6 +73,7 @@ AppContext::AppContext(Configuration configuration, std::shared_ptr<KeyValueStor
     , m_drafts(platform.draftDirectory.isEmpty()
                    ? nullptr
                    : std::make_unique<DraftStore>(platform.draftDirectory))
+    , m_photoCache(std::make_unique<PhotoCache>(m_network))
 {
     User::setSharedStorage(m_store, m_secrets);
     // The window comes up at once; the first screen waits for the secrets, which a keyring may
@@ -122,6 +143,33 @@ SHazardDescriptorViewModel* AppContext::createSHazardDescriptorViewModel(QObject
                    owner);
 }
 
+InspectionListViewModel* AppContext::createInspectionListViewModel(QObject* owner)
+{
+    return ownedBy(new InspectionListViewModel(m_client), owner);
+}
+
+InspectionItemDetailViewModel* AppContext::createInspectionItemDetailViewModel(const QString& key,
+                                                                               QObject* owner)
+{
+    return ownedBy(new InspectionItemDetailViewModel(m_client, key), owner);
+}
+
+DetailedInspectionListViewModel*
+AppContext::createDetailedInspectionListViewModel(const QString& key, QObject* owner)
+{
+    return ownedBy(new DetailedInspectionListViewModel(m_client, key), owner);
+}
+
+QString AppContext::photoSource(const QUrl& url) const
+{
+    return PhotoImageProvider::sourceFor(url);
+}
+
+void AppContext::installImageProviders(QQmlEngine& engine)
+{
+    engine.addImageProvider(PhotoImageProvider::providerId, new PhotoImageProvider(*m_photoCache));
+}
+
 void AppContext::registerQmlTypes(AppContext* context)
 {
     registerCaptureQmlTypes();
@@ -146,6 +194,7 @@ void AppContext::registerQmlTypes(AppContext* context)
                                                            madeByApp);
     qmlRegisterUncreatableType<OptionChoice>(uri, 1, 0, "OptionChoice", madeByApp);
     qmlRegisterType<PlacePickerCoordinator>(uri, 1, 0, "PlacePickerCoordinator");
+    registerInspectionQmlTypes(uri, madeByApp);
     qmlRegisterSingletonInstance(uri, 1, 0, "App", context);
 }
 

@@ -5,6 +5,7 @@
 #include "session/user.h"
 #include "shell/version.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -156,12 +157,12 @@ void Tour::hazardReport()
     settle(1200);
     if (!signedIn && find(QStringLiteral("alertButton")))
         tap(QStringLiteral("alertButton"));
-    shoot(QStringLiteral("16-hazard-form"));
+    shoot(QStringLiteral("30-hazard-form"));
     tap(QStringLiteral("optionRow3"));
-    shoot(QStringLiteral("17-hazard-second-level-alert"));
+    shoot(QStringLiteral("31-hazard-second-level-alert"));
     tap(QStringLiteral("alertButton"));
     tap(QStringLiteral("submitButton"));
-    shoot(QStringLiteral("18-hazard-refused"));
+    shoot(QStringLiteral("32-hazard-refused"));
     tap(QStringLiteral("alertButton"));
 
     // Every row from its wheel: source, level, the two types, place, weather.
@@ -170,7 +171,7 @@ void Tour::hazardReport()
         tap(QStringLiteral("optionRow%1").arg(row));
         turnWheelTo(option);
         if (row == 4)
-            shoot(QStringLiteral("19-hazard-wheel"));
+            shoot(QStringLiteral("33-hazard-wheel"));
         tap(QStringLiteral("pickerDoneButton"));
     }
     if (QQuickItem* editor = find(QStringLiteral("descriptionEditor")))
@@ -178,7 +179,7 @@ void Tour::hazardReport()
 
     // A picture from the gallery's sample folder stands in for a photograph.
     tap(QStringLiteral("addPhotoButton"));
-    shoot(QStringLiteral("20-hazard-photo-source"));
+    shoot(QStringLiteral("34-hazard-photo-source"));
     tap(QStringLiteral("librarySourceButton"));
     const QStringList samples =
         QDir(qEnvironmentVariable("VELTRANE_PICTURES_DIR"))
@@ -190,19 +191,101 @@ void Tour::hazardReport()
     } else {
         tap(QStringLiteral("galleryCancelButton"));
     }
-    shoot(QStringLiteral("21-hazard-filled"));
+    shoot(QStringLiteral("35-hazard-filled"));
 
     if (signedIn) {
         tap(QStringLiteral("submitButton"));
         for (int i = 0; i < 100 && !find(QStringLiteral("alertButton")); ++i)
             settle(100);
         settle();
-        shoot(QStringLiteral("22-hazard-submitted"));
+        shoot(QStringLiteral("36-hazard-submitted"));
         tap(QStringLiteral("alertButton"));
     } else {
         tap(QStringLiteral("backButton"));
     }
     settle();
+}
+
+bool Tour::settleUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        settle(50);
+    }
+    return true;
+}
+
+void Tour::inspections()
+{
+    // Signs in as a demo inspector, so that the lists hold the demo server's data.
+    enum class SignIn { Pending, Done, Failed } signIn = SignIn::Pending;
+    m_context.accountOperations().login(
+        QStringLiteral("13800000001"), QStringLiteral("demo1234"),
+        [&signIn](User&) { signIn = SignIn::Done; },
+        [&signIn](qint64, const QString&) { signIn = SignIn::Failed; });
+    settleUntil([&signIn] { return signIn != SignIn::Pending; }, 20000);
+    if (signIn != SignIn::Done) {
+        // Without a server the list shows its network error and the way to retry.
+        tap(QStringLiteral("todayInspectionTile"));
+        settleUntil([this] { return find(QStringLiteral("reloadButton")) != nullptr; });
+        shoot(QStringLiteral("21-inspection-error"));
+        tap(QStringLiteral("backButton"));
+        return;
+    }
+    const auto loaded = [this](const QString& objectName) {
+        return [this, objectName] { return find(objectName) != nullptr; };
+    };
+
+    tap(QStringLiteral("todayInspectionTile"));
+    settleUntil(loaded(QStringLiteral("rowTitle")));
+    shoot(QStringLiteral("16-today-inspections"));
+
+    // The QR code posted at the place, as the scanner delivers it.
+    tap(QStringLiteral("scanButton"));
+    emitSignal(QStringLiteral("scanner"), "didFindCode", QStringLiteral(R"({"key":"KS-A01"})"));
+    settleUntil(loaded(QStringLiteral("checkname")));
+    shoot(QStringLiteral("17-check-records"));
+
+    tap(QStringLiteral("recordEntry"));
+    settleUntil([this] {
+        QQuickItem* thumbnail = find(QStringLiteral("thumbnail"));
+        return thumbnail && thumbnail->property("status").toInt() == 1;
+    });
+    settle(1500);
+    shoot(QStringLiteral("18-check-sheet"));
+
+    tap(QStringLiteral("thumbnail"));
+    settleUntil([this] {
+        QQuickItem* photo = find(QStringLiteral("fullPhoto"));
+        return photo && photo->property("status").toInt() == 1;
+    });
+    settle(400);
+    shoot(QStringLiteral("19-photo-full-size"));
+    tap(QStringLiteral("closePhotoButton"));
+
+    // A check number the service does not know: its refusal, with the way to retry.
+    tap(QStringLiteral("returnButton"));
+    if (QQuickItem* list = find(QStringLiteral("recordList"))) {
+        QQuickItem* page = list->parentItem();
+        while (page && !page->property("navigator").isValid())
+            page = page->parentItem();
+        QObject* navigator = page ? page->property("navigator").value<QObject*>() : nullptr;
+        if (navigator) {
+            QVariant pushed;
+            const QVariant sheet(QUrl(QStringLiteral("qrc:/Veltrane/DetailedInspectionListView.qml")));
+            const QVariantMap properties{{QStringLiteral("key"), QStringLiteral("JC-00000000-0000")}};
+            QMetaObject::invokeMethod(navigator, "push", Q_RETURN_ARG(QVariant, pushed),
+                                      Q_ARG(QVariant, sheet), Q_ARG(QVariant, properties));
+        }
+    }
+    settleUntil(loaded(QStringLiteral("reloadButton")));
+    shoot(QStringLiteral("20-check-sheet-error"));
+    tap(QStringLiteral("returnButton"));
+    tap(QStringLiteral("backButton"));
+    tap(QStringLiteral("backButton"));
 }
 
 int Tour::run()
@@ -273,6 +356,7 @@ int Tour::run()
     tap(QStringLiteral("backButton"));
     tap(QStringLiteral("homeTab"));
 
+    inspections();
     hazardReport();
 
     // A newer release on the service: the prompt that keeps coming back.

@@ -105,11 +105,12 @@ Item {
     Component { id: hazardForm; SHazardDescriptorView {} }
     Component { id: announcement; RiskAnnouncementWebView {} }
 
+    Component { id: todayInspections; InspectionListView {} }
+
     NavigationLink {
         navigator: root.navigator
         active: root.viewModel.isinLogin
-        page: comingSoon
-        properties: ({ title: "今日检查" })
+        page: todayInspections
         onPopped: root.viewModel.isinLogin = false
     }
     NavigationLink {

@@ -7,6 +7,9 @@ import QtQuick.Controls
 Page {
     property Item navigator
     property bool navigationBarHidden: false
+    // Buttons of the bar while this page is on top; barLeading takes the back arrow's place.
+    property Component barLeading: null
+    property Component barTrailing: null
     property bool holdsBack: false
     signal popped()
     signal backRequested()
