@@ -1,6 +1,7 @@
 #include "app/tour.h"
 
 #include "app/appcontext.h"
+#include "drafts/draft.h"
 #include "service/bundleinfo.h"
 #include "session/user.h"
 #include "shell/version.h"
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
@@ -201,9 +203,33 @@ void Tour::hazardReport()
         shoot(QStringLiteral("36-hazard-submitted"));
         tap(QStringLiteral("alertButton"));
     } else {
+        // Leaving a form with input asks first.
         tap(QStringLiteral("backButton"));
+        shoot(QStringLiteral("37-hazard-discard-question"));
+        tap(QStringLiteral("discardButton"));
     }
     settle();
+
+    // Input left by an app that was closed comes back when the form opens again.
+    if (DraftStore* drafts = m_context.drafts()) {
+        Draft draft;
+        draft.key = DraftKey{draftAccount(User::shared()), DraftKey::hazard, {}};
+        draft.fields = QJsonObject{
+            {QStringLiteral("selectedSource"), QStringLiteral("班组隐患排查")},
+            {QStringLiteral("selectedLevel"), QStringLiteral("一般隐患")},
+            {QStringLiteral("selectedWeather"), QStringLiteral("雨")},
+            {QStringLiteral("descriptionText"), QStringLiteral("配电室门口积水，未设警示标志。")}};
+        drafts->save(draft);
+        drafts->flush();
+        tap(QStringLiteral("hazardTile"));
+        settle(1200);
+        if (find(QStringLiteral("alertButton")))
+            tap(QStringLiteral("alertButton"));
+        shoot(QStringLiteral("38-hazard-restored"));
+        tap(QStringLiteral("discardRestoredButton"));
+        tap(QStringLiteral("backButton"));
+        settle();
+    }
 }
 
 bool Tour::settleUntil(const std::function<bool()>& condition, int milliseconds)
