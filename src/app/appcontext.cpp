@@ -4,6 +4,8 @@
 #include "account/changepasswordviewmodel.h"
 #include "account/loginviewmodel.h"
 #include "capture/capturetypes.h"
+#include "capture/photolist.h"
+#include "inspection/detailedonspectionlistviewmodel.h"
 #include "shell/contentviewmodel.h"
 #include "shell/homeviewmodel.h"
 #include "shell/riskannouncementviewmodel.h"
@@ -86,6 +88,16 @@ ChangePasswordViewModel* AppContext::createChangePasswordViewModel(bool ispasswo
     return ownedBy(new ChangePasswordViewModel(*m_appState, m_account, ispassword), owner);
 }
 
+DetailedOnspectionListViewModel*
+AppContext::createDetailedOnspectionListViewModel(const QString& key, PhotoList* placePhotos,
+                                                  bool isAnimating, QObject* owner)
+{
+    return ownedBy(new DetailedOnspectionListViewModel(
+                       m_client, key, placePhotos ? placePhotos->images() : QList<QImage>(),
+                       isAnimating),
+                   owner);
+}
+
 void AppContext::registerQmlTypes(AppContext* context)
 {
     registerCaptureQmlTypes();
@@ -103,6 +115,9 @@ void AppContext::registerQmlTypes(AppContext* context)
     qmlRegisterUncreatableType<BindPhoneViewModel>(uri, 1, 0, "BindPhoneViewModel", madeByApp);
     qmlRegisterUncreatableType<ChangePasswordViewModel>(uri, 1, 0, "ChangePasswordViewModel",
                                                         madeByApp);
+    qmlRegisterUncreatableType<DetailedOnspectionListViewModel>(
+        uri, 1, 0, "DetailedOnspectionListViewModel", madeByApp);
+    qmlRegisterUncreatableType<OnsiteInspectionItems>(uri, 1, 0, "OnsiteInspectionItems", madeByApp);
     qmlRegisterType<WebViewCoordinator>(uri, 1, 0, "WebViewCoordinator");
     qmlRegisterSingletonInstance(uri, 1, 0, "App", context);
 }

@@ -21,8 +21,10 @@ namespace veltrane {
 class BindPhoneViewModel;
 class ChangePasswordViewModel;
 class ContentViewModel;
+class DetailedOnspectionListViewModel;
 class HomeViewModel;
 class LoginViewModel;
+class PhotoList;
 class RiskAnnouncementViewModel;
 class SettingsViewModel;
 
@@ -65,6 +67,11 @@ public:
     createBindPhoneViewModel(const QString& username, const QString& password, QObject* owner);
     Q_INVOKABLE veltrane::ChangePasswordViewModel* createChangePasswordViewModel(bool ispassword,
                                                                                 QObject* owner);
+
+    // The on-site sheet for an inspection's key, with a copy of the place photos taken for it.
+    Q_INVOKABLE veltrane::DetailedOnspectionListViewModel*
+    createDetailedOnspectionListViewModel(const QString& key, veltrane::PhotoList* placePhotos,
+                                          bool isAnimating, QObject* owner);
 
     // Makes the context reachable from QML as the singleton App in "Veltrane.Core", with the
     // view model types it hands out.
