@@ -15,6 +15,7 @@ NavigationPage {
     readonly property DetailedOnspectionListViewModel viewModel:
         App.createDetailedOnspectionListViewModel(key, placePhotos, isAnimating, page)
 
+    objectName: "onsiteSheet"
     title: "现场检查"
 
     Connections {

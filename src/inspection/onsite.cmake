@@ -6,8 +6,8 @@ add_library(veltrane_onsite STATIC
   ${CMAKE_CURRENT_LIST_DIR}/detailedonspectionlistviewmodel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/onsiteinspectionitems.h
   ${CMAKE_CURRENT_LIST_DIR}/onsiteinspectionitems.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/onsitecamerastep.h
-  ${CMAKE_CURRENT_LIST_DIR}/onsitecamerastep.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/oninspectionlistviewmodel.h
+  ${CMAKE_CURRENT_LIST_DIR}/oninspectionlistviewmodel.cpp
 )
 set_target_properties(veltrane_onsite PROPERTIES AUTOMOC ON)
 target_include_directories(veltrane_onsite PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)

@@ -1,6 +1,6 @@
-#include "inspection/onsitecamerastep.h"
+#include "inspection/oninspectionlistviewmodel.h"
+#include "screenrig.h"
 
-#include <QSignalSpy>
 #include <QTest>
 
 using namespace veltrane;
@@ -14,6 +14,37 @@ QImage photo()
     return image;
 }
 
+// Today's list with an entry for KS-A01, one without key and one whose key is empty text.
+struct OnsiteList
+{
+    ScreenRig rig;
+    OnInspectionListViewModel vm{rig.client};
+
+    OnsiteList()
+    {
+        rig.replies.insert(QStringLiteral("/notes/notestodayqzDeptKs"),
+                           R"({"code":1,"checkitems":[{"id":"1","key":"KS-A01","project":"采场边坡安全检查"},)"
+                           R"({"id":"2","project":"无编号的检查"},{"id":"3","key":"","project":"空编号"}]})");
+    }
+
+    bool appear()
+    {
+        vm.appeared();
+        return QTest::qWaitFor([this] { return vm.checkitems()->rowCount() == 3; }, 10000);
+    }
+
+    // Opens the entry, lets the camera take `photos` photos, and closes it.
+    void photograph(int row, int photos)
+    {
+        vm.openEntry(row);
+        QVERIFY(vm.showCameraPicker());
+        for (int i = 0; i < photos; ++i)
+            vm.selectedImages()->append(photo());
+        vm.cameraClosed();
+        QVERIFY(!vm.showCameraPicker());
+    }
+};
+
 } // namespace
 
 class TestOnsiteList : public QObject
@@ -24,83 +55,59 @@ private Q_SLOTS:
     // What the camera leaves behind decides whether the sheet opens.
     void cameraCloseRule_data()
     {
-        QTest::addColumn<QVariant>("key"); // invalid: the entry has no key
+        QTest::addColumn<int>("row");
         QTest::addColumn<int>("photos");
         QTest::addColumn<bool>("opens");
-        QTest::newRow("photo taken") << QVariant(QStringLiteral("KS-A01")) << 1 << true;
-        QTest::newRow("cancelled") << QVariant(QStringLiteral("KS-A01")) << 0 << false;
-        QTest::newRow("entry without key") << QVariant() << 1 << false;
-        QTest::newRow("empty key is a key") << QVariant(QString()) << 1 << true;
+        QTest::newRow("photo taken") << 0 << 1 << true;
+        QTest::newRow("cancelled") << 0 << 0 << false;
+        QTest::newRow("entry without key") << 1 << 1 << false;
+        QTest::newRow("empty key is a key") << 2 << 1 << true;
     }
     void cameraCloseRule()
     {
-        QFETCH(QVariant, key);
+        QFETCH(int, row);
         QFETCH(int, photos);
         QFETCH(bool, opens);
-        OnsiteCameraStep step;
-        step.open(key.isValid() ? std::optional<QString>(key.toString()) : std::nullopt);
-        QVERIFY(step.showCameraPicker());
-        for (int i = 0; i < photos; ++i)
-            step.selectedImages()->append(photo());
-        step.cameraClosed();
-        QVERIFY(!step.showCameraPicker());
-        QCOMPARE(step.navigateToDetail(), opens);
-        QCOMPARE(step.selectedImages()->count(), photos);
+        OnsiteList list;
+        QVERIFY(list.appear());
+        list.photograph(row, photos);
+        QCOMPARE(list.vm.navigateToDetail(), opens);
+        QCOMPARE(list.vm.selectedImages()->count(), photos);
     }
 
     // A photo taken for an entry without key goes with the next inspection opened, until the
     // list shows again.
     void aPhotoWithoutKeyWaitsForTheNextEntry()
     {
-        OnsiteCameraStep step;
-        step.open(std::nullopt);
-        step.selectedImages()->append(photo());
-        step.cameraClosed();
-        QVERIFY(!step.navigateToDetail());
+        OnsiteList list;
+        QVERIFY(list.appear());
+        list.photograph(1, 1);
+        QVERIFY(!list.vm.navigateToDetail());
+        list.photograph(0, 1);
+        QVERIFY(list.vm.navigateToDetail());
+        QCOMPARE(list.vm.selectedKeyText(), QStringLiteral("KS-A01"));
+        QCOMPARE(list.vm.selectedImages()->count(), 2);
 
-        step.open(QStringLiteral("KS-A02"));
-        step.selectedImages()->append(photo());
-        step.cameraClosed();
-        QVERIFY(step.navigateToDetail());
-        QCOMPARE(step.selectedKeyText(), QStringLiteral("KS-A02"));
-        QCOMPARE(step.selectedImages()->count(), 2);
-
-        step.appeared();
-        QCOMPARE(step.selectedImages()->count(), 0);
+        // Back from the sheet: the list shows again and forgets those photos.
+        list.vm.setNavigateToDetail(false);
+        QVERIFY(list.appear());
+        QCOMPARE(list.vm.selectedImages()->count(), 0);
     }
 
-    void scannedCodes_data()
+    // A scanned code leads to the camera once the scanner has gone, as an entry would.
+    void aScannedCodeOpensTheCamera()
     {
-        QTest::addColumn<QString>("code");
-        QTest::addColumn<QVariant>("key"); // invalid: the code is ignored
-        QTest::newRow("key and more") << R"({"key":"KS-A01","place":"一号采场"})" << QVariant("KS-A01");
-        QTest::newRow("empty key") << R"({"key":""})" << QVariant(QString());
-        QTest::newRow("numeric key") << R"({"key":5})" << QVariant();
-        QTest::newRow("no key") << R"({"id":"KS-A01"})" << QVariant();
-        QTest::newRow("bare string") << R"("KS-A01")" << QVariant();
-        QTest::newRow("array") << R"(["KS-A01"])" << QVariant();
-        QTest::newRow("number") << "42" << QVariant();
-        QTest::newRow("web address") << "http://localhost/notice.html" << QVariant();
-    }
-    void scannedCodes()
-    {
-        QFETCH(QString, code);
-        QFETCH(QVariant, key);
-        OnsiteCameraStep step;
-        step.setScannerPresented(true);
-        step.didFindCode(code);
-        if (!key.isValid()) {
-            QVERIFY(step.isScannerPresented());
-            QCOMPARE(step.selectedKey(), std::nullopt);
-            QTest::qWait(10);
-            QVERIFY(!step.showCameraPicker());
-            return;
-        }
-        QCOMPARE(step.selectedKey(), key.toString());
-        QVERIFY(!step.isScannerPresented());
-        // The camera comes once the scanner has gone, not in the same turn.
-        QVERIFY(!step.showCameraPicker());
-        QTRY_VERIFY(step.showCameraPicker());
+        OnsiteList list;
+        QVERIFY(list.appear());
+        list.vm.openScanner();
+        list.vm.didFindCode(QStringLiteral(R"({"key":"KS-A02","place":"主运输道路"})"));
+        QCOMPARE(list.vm.selectedKeyText(), QStringLiteral("KS-A02"));
+        QVERIFY(!list.vm.isScannerPresented());
+        QVERIFY(!list.vm.showCameraPicker());
+        QTRY_VERIFY(list.vm.showCameraPicker());
+        list.vm.selectedImages()->append(photo());
+        list.vm.cameraClosed();
+        QVERIFY(list.vm.navigateToDetail());
     }
 };
 

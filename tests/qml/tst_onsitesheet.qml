@@ -79,6 +79,7 @@ Item {
             tryCompare(alert, "opened", true, 10000)
             compare(alert.message, "提交成功")
             compare(TestRig.requestCount("/notes/notescreate"), 1)
+            compare(TestRig.requestCount("/notes/notesreceiveKs"), 1)
             compare(TestRig.requestCount("/scfastdfs/fastdfs/upload/file/sample"), 1)
             verify(qualified.chosen)
             compare(findChild(sheet, "descriptionEditor").visible, false)

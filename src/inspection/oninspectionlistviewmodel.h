@@ -1,32 +1,30 @@
 #pragma once
 
 #include "capture/photolist.h"
+#include "inspection/todayinspectionsviewmodel.h"
 
-#include <QObject>
 #include <QString>
 
 #include <optional>
 
 namespace veltrane {
 
-// What the on-site list adds to today's list: opening an inspection (by its entry or by the
-// code posted at the place) first photographs the place, and only a photo taken for a known
-// key opens the sheet. Main thread only.
-class OnsiteCameraStep : public QObject
+// "现场检查": today's inspections, as on "今日检查"; but an entry or a scanned code first
+// photographs the place, and the on-site sheet opens only when a photo was taken for a known
+// key. A photo taken for an entry without key waits for the next inspection opened.
+class OnInspectionListViewModel : public TodayInspectionsViewModel
 {
     Q_OBJECT
-    // Empty while no inspection is chosen.
+    // Empty text while none is chosen, or when the chosen entry had no key.
     Q_PROPERTY(QString selectedKey READ selectedKeyText NOTIFY selectedKeyChanged)
     Q_PROPERTY(veltrane::PhotoList* selectedImages READ selectedImages CONSTANT)
     Q_PROPERTY(bool showCameraPicker READ showCameraPicker WRITE setShowCameraPicker
                    NOTIFY showCameraPickerChanged)
     Q_PROPERTY(bool navigateToDetail READ navigateToDetail WRITE setNavigateToDetail
                    NOTIFY navigateToDetailChanged)
-    Q_PROPERTY(bool isScannerPresented READ isScannerPresented WRITE setScannerPresented
-                   NOTIFY isScannerPresentedChanged)
 
 public:
-    explicit OnsiteCameraStep(QObject* parent = nullptr);
+    using TodayInspectionsViewModel::TodayInspectionsViewModel;
 
     [[nodiscard]] const std::optional<QString>& selectedKey() const { return m_selectedKey; }
     [[nodiscard]] QString selectedKeyText() const { return m_selectedKey.value_or(QString()); }
@@ -35,26 +33,20 @@ public:
     void setShowCameraPicker(bool show);
     [[nodiscard]] bool navigateToDetail() const { return m_navigateToDetail; }
     void setNavigateToDetail(bool navigate);
-    [[nodiscard]] bool isScannerPresented() const { return m_isScannerPresented; }
-    void setScannerPresented(bool presented);
 
-    // Each time the list shows: the photos taken for the previous inspection are forgotten.
-    Q_INVOKABLE void appeared();
-    // An entry was tapped; its key may be absent.
-    void open(const std::optional<QString>& key);
-    // The scanner read a code: one holding {"key": text} opens that inspection.
-    Q_INVOKABLE void didFindCode(const QString& code);
+    // Each time the list shows: the photos of the previous inspection are forgotten.
+    void appeared() override;
     // The camera closed, photo taken or not.
     Q_INVOKABLE void cameraClosed();
-
-    // The key of a scanned code, when it is a JSON object with a text "key".
-    [[nodiscard]] static std::optional<QString> keyOfCode(const QString& code);
 
 Q_SIGNALS:
     void selectedKeyChanged();
     void showCameraPickerChanged();
     void navigateToDetailChanged();
-    void isScannerPresentedChanged();
+
+protected:
+    void entryChosen(const Checkitem& entry) override;
+    void keyScanned(const QString& key) override;
 
 private:
     void setSelectedKey(const std::optional<QString>& key);
@@ -63,7 +55,6 @@ private:
     PhotoList m_selectedImages;
     bool m_showCameraPicker = false;
     bool m_navigateToDetail = false;
-    bool m_isScannerPresented = false;
 };
 
 } // namespace veltrane
