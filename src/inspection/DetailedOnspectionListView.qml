@@ -134,6 +134,7 @@ NavigationPage {
         footer: Column {
             width: list.width
             topPadding: 12
+            bottomPadding: 16
             spacing: 10
 
             StyledText {
