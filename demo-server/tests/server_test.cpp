@@ -492,7 +492,7 @@ TEST_F(DemoServerTest, ServesTheSeededDemoData)
     const auto mineList = today(mine, kMineDept);
     ASSERT_EQ(codeOf(mineList), 1);
     EXPECT_TRUE(mineList.contains("dbvw") && !mineList.contains("dbVw"));
-    ASSERT_EQ(mineList["checkitems"].size(), 2u);
+    ASSERT_EQ(mineList["checkitems"].size(), 4u);
     EXPECT_EQ(mineList["checkitems"][0]["key"], "KS-A01");
     EXPECT_EQ(today(mill, kMillDept)["checkitems"][0]["key"], "XK-B01");
     EXPECT_EQ(today(mine, "/")["checkitems"], json::array());
@@ -507,11 +507,14 @@ TEST_F(DemoServerTest, ServesTheSeededDemoData)
     EXPECT_EQ(msgOf(data("/notes/notesreceiveKs", location("vw-ProjectByKey", {{"key", "NOPE"}}), mill)),
               "未找到该检查项目");
 
-    // The seeded check of XK-B01 has judged items and photographs that can be fetched.
+    // The seeded checks of XK-B01, latest first: it has judged items and photographs that can be
+    // fetched.
     const auto checks = data("/notes/notestodayqzDeptCheck",
                              location("vw-ByTodayCheckByQzdeptForApp", {{"key", "XK-B01"}, {"qzDept", kMillDept}}),
                              mill);
-    ASSERT_EQ(checks["checkitems"].size(), 1u);
+    ASSERT_EQ(checks["checkitems"].size(), 2u);
+    EXPECT_GT(checks["checkitems"][0]["checkdate"].get<std::string>(),
+              checks["checkitems"][1]["checkdate"].get<std::string>());
     const auto detail = checkByNumber(mill, checks["checkitems"][0]["frmno"]);
     ASSERT_EQ(codeOf(detail), 1);
     EXPECT_EQ(detail["checkitems"][0]["isapprove"], "1");

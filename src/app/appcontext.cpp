@@ -6,6 +6,12 @@
 #include "capture/capturetypes.h"
 #include "capture/photolist.h"
 #include "inspection/detailedonspectionlistviewmodel.h"
+#include "inspection/oninspectionlistviewmodel.h"
+#include "inspection/detailedinspectionlistviewmodel.h"
+#include "inspection/inspectionitemdetailviewmodel.h"
+#include "inspection/inspectionlistviewmodel.h"
+#include "inspection/photocache.h"
+#include "inspection/photoimageprovider.h"
 #include "shell/contentviewmodel.h"
 #include "shell/homeviewmodel.h"
 #include "shell/riskannouncementviewmodel.h"
@@ -28,6 +34,21 @@ T* ownedBy(T* viewModel, QObject* owner)
     return viewModel;
 }
 
+void registerInspectionQmlTypes(const char* uri, const QString& madeByApp)
+{
+    qmlRegisterUncreatableType<CheckitemListModel>(uri, 1, 0, "CheckitemListModel", madeByApp);
+    qmlRegisterUncreatableType<TodayInspectionsViewModel>(uri, 1, 0, "TodayInspectionsViewModel",
+                                                          madeByApp);
+    qmlRegisterUncreatableType<InspectionListViewModel>(uri, 1, 0, "InspectionListViewModel",
+                                                        madeByApp);
+    qmlRegisterUncreatableType<CheckRecordListModel>(uri, 1, 0, "CheckRecordListModel", madeByApp);
+    qmlRegisterUncreatableType<InspectionItemDetailViewModel>(
+        uri, 1, 0, "InspectionItemDetailViewModel", madeByApp);
+    qmlRegisterUncreatableType<JudgedItemListModel>(uri, 1, 0, "JudgedItemListModel", madeByApp);
+    qmlRegisterUncreatableType<DetailedInspectionListViewModel>(
+        uri, 1, 0, "DetailedInspectionListViewModel", madeByApp);
+}
+
 } // namespace
 
 AppContext::AppContext(Configuration configuration, std::shared_ptr<KeyValueStore> store,
@@ -43,6 +64,7 @@ AppContext::AppContext(Configuration configuration, std::shared_ptr<KeyValueStor
     , m_account(m_client, *m_bundle)
     , m_versionChecker(m_client, *m_bundle, *m_urlOpener)
     , m_appState(std::make_unique<User>(*m_store, *m_secrets))
+    , m_photoCache(std::make_unique<PhotoCache>(m_network))
 {
     User::setSharedStorage(m_store, m_secrets);
 }
@@ -88,6 +110,11 @@ ChangePasswordViewModel* AppContext::createChangePasswordViewModel(bool ispasswo
     return ownedBy(new ChangePasswordViewModel(*m_appState, m_account, ispassword), owner);
 }
 
+OnInspectionListViewModel* AppContext::createOnInspectionListViewModel(QObject* owner)
+{
+    return ownedBy(new OnInspectionListViewModel(m_client), owner);
+}
+
 DetailedOnspectionListViewModel*
 AppContext::createDetailedOnspectionListViewModel(const QString& key, PhotoList* placePhotos,
                                                   bool isAnimating, QObject* owner)
@@ -96,6 +123,33 @@ AppContext::createDetailedOnspectionListViewModel(const QString& key, PhotoList*
                        m_client, key, placePhotos ? placePhotos->images() : QList<QImage>(),
                        isAnimating),
                    owner);
+}
+
+InspectionListViewModel* AppContext::createInspectionListViewModel(QObject* owner)
+{
+    return ownedBy(new InspectionListViewModel(m_client), owner);
+}
+
+InspectionItemDetailViewModel* AppContext::createInspectionItemDetailViewModel(const QString& key,
+                                                                               QObject* owner)
+{
+    return ownedBy(new InspectionItemDetailViewModel(m_client, key), owner);
+}
+
+DetailedInspectionListViewModel*
+AppContext::createDetailedInspectionListViewModel(const QString& key, QObject* owner)
+{
+    return ownedBy(new DetailedInspectionListViewModel(m_client, key), owner);
+}
+
+QString AppContext::photoSource(const QUrl& url) const
+{
+    return PhotoImageProvider::sourceFor(url);
+}
+
+void AppContext::installImageProviders(QQmlEngine& engine)
+{
+    engine.addImageProvider(PhotoImageProvider::providerId, new PhotoImageProvider(*m_photoCache));
 }
 
 void AppContext::registerQmlTypes(AppContext* context)
@@ -115,10 +169,13 @@ void AppContext::registerQmlTypes(AppContext* context)
     qmlRegisterUncreatableType<BindPhoneViewModel>(uri, 1, 0, "BindPhoneViewModel", madeByApp);
     qmlRegisterUncreatableType<ChangePasswordViewModel>(uri, 1, 0, "ChangePasswordViewModel",
                                                         madeByApp);
+    qmlRegisterUncreatableType<OnInspectionListViewModel>(uri, 1, 0, "OnInspectionListViewModel",
+                                                          madeByApp);
     qmlRegisterUncreatableType<DetailedOnspectionListViewModel>(
         uri, 1, 0, "DetailedOnspectionListViewModel", madeByApp);
     qmlRegisterUncreatableType<OnsiteInspectionItems>(uri, 1, 0, "OnsiteInspectionItems", madeByApp);
     qmlRegisterType<WebViewCoordinator>(uri, 1, 0, "WebViewCoordinator");
+    registerInspectionQmlTypes(uri, madeByApp);
     qmlRegisterSingletonInstance(uri, 1, 0, "App", context);
 }
 

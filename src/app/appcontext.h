@@ -13,8 +13,11 @@
 #include "shell/versionchecker.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
+
+class QQmlEngine;
 
 namespace veltrane {
 
@@ -22,8 +25,13 @@ class BindPhoneViewModel;
 class ChangePasswordViewModel;
 class ContentViewModel;
 class DetailedOnspectionListViewModel;
+class DetailedInspectionListViewModel;
+class InspectionItemDetailViewModel;
+class InspectionListViewModel;
+class PhotoCache;
 class HomeViewModel;
 class LoginViewModel;
+class OnInspectionListViewModel;
 class PhotoList;
 class RiskAnnouncementViewModel;
 class SettingsViewModel;
@@ -67,7 +75,18 @@ public:
     createBindPhoneViewModel(const QString& username, const QString& password, QObject* owner);
     Q_INVOKABLE veltrane::ChangePasswordViewModel* createChangePasswordViewModel(bool ispassword,
                                                                                 QObject* owner);
+    Q_INVOKABLE veltrane::InspectionListViewModel* createInspectionListViewModel(QObject* owner);
+    Q_INVOKABLE veltrane::InspectionItemDetailViewModel*
+    createInspectionItemDetailViewModel(const QString& key, QObject* owner);
+    Q_INVOKABLE veltrane::DetailedInspectionListViewModel*
+    createDetailedInspectionListViewModel(const QString& key, QObject* owner);
 
+    // The Image source of a check's photograph, fetched and cached by the app.
+    Q_INVOKABLE QString photoSource(const QUrl& url) const;
+    // The image providers the screens' sources above rely on.
+    void installImageProviders(QQmlEngine& engine);
+
+    Q_INVOKABLE veltrane::OnInspectionListViewModel* createOnInspectionListViewModel(QObject* owner);
     // The on-site sheet for an inspection's key, with a copy of the place photos taken for it.
     Q_INVOKABLE veltrane::DetailedOnspectionListViewModel*
     createDetailedOnspectionListViewModel(const QString& key, veltrane::PhotoList* placePhotos,
@@ -88,6 +107,7 @@ private:
     AccountOperations m_account;
     VersionChecker m_versionChecker;
     std::unique_ptr<User> m_appState;
+    std::unique_ptr<PhotoCache> m_photoCache;
 };
 
 } // namespace veltrane

@@ -8,6 +8,7 @@
 #include "shell/version.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -168,9 +169,9 @@ void Tour::onsiteInspection()
     tap(QStringLiteral("onSiteInspectionTile"));
     waitFor(QStringLiteral("rowTitle"), 10000);
     settle();
-    shoot(QStringLiteral("16-onsite-list"));
+    shoot(QStringLiteral("21-onsite-list"));
     tap(QStringLiteral("rowTitle"));
-    shoot(QStringLiteral("17-onsite-camera"));
+    shoot(QStringLiteral("22-onsite-camera"));
     // The photo of the place, as the camera would add it.
     QQuickItem* list = find(QStringLiteral("onInspectionListView"));
     auto* listModel = list ? list->property("viewModel").value<OnInspectionListViewModel*>() : nullptr;
@@ -184,10 +185,10 @@ void Tour::onsiteInspection()
     tap(QStringLiteral("cancelButton"));
     waitFor(QStringLiteral("qualifiedButton"), 10000);
     settle();
-    shoot(QStringLiteral("18-onsite-sheet"));
+    shoot(QStringLiteral("23-onsite-sheet"));
 
     tap(QStringLiteral("uploadButton"));
-    shoot(QStringLiteral("19-onsite-validation"));
+    shoot(QStringLiteral("24-onsite-validation"));
     tap(QStringLiteral("alertButton"));
 
     QQuickItem* sheet = find(QStringLiteral("onsiteSheet"));
@@ -203,22 +204,22 @@ void Tour::onsiteInspection()
     sheetModel->judge(0, false);
     sheetModel->setInputText(0, QStringLiteral("路面东段有两处坑洼积水，需尽快修补"));
     settle();
-    shoot(QStringLiteral("20-onsite-judged"));
+    shoot(QStringLiteral("25-onsite-judged"));
     sheetModel->selectedImages()->append(placePhoto({3000, 2250}, 2));
     sheetModel->selectedImages()->append(placePhoto({2250, 3000}, 1));
     if (QQuickItem* items = find(QStringLiteral("itemList")))
         QMetaObject::invokeMethod(items, "positionViewAtEnd");
     settle(1200);
-    shoot(QStringLiteral("21-onsite-photos"));
+    shoot(QStringLiteral("26-onsite-photos"));
     tap(QStringLiteral("addPhotoButton"));
-    shoot(QStringLiteral("22-onsite-source"));
+    shoot(QStringLiteral("27-onsite-source"));
     tap(QStringLiteral("cancelSourceButton"));
 
     tap(QStringLiteral("uploadButton"), 150);
-    shoot(QStringLiteral("23-onsite-busy"));
+    shoot(QStringLiteral("28-onsite-busy"));
     if (waitFor(QStringLiteral("alertMessage"), 60000)) {
         settle();
-        shoot(QStringLiteral("24-onsite-submitted"));
+        shoot(QStringLiteral("29-onsite-submitted"));
     }
     tap(QStringLiteral("alertButton"));
 
@@ -229,7 +230,7 @@ void Tour::onsiteInspection()
     settle();
     tap(QStringLiteral("rowTitle"));
     settle(1500);
-    shoot(QStringLiteral("25-today-records"));
+    shoot(QStringLiteral("30-onsite-check-listed"));
     tap(QStringLiteral("backButton"));
     tap(QStringLiteral("backButton"));
 }
@@ -245,6 +246,88 @@ bool Tour::shoot(const QString& name)
     }
     qInfo("Tour: %s", qPrintable(file));
     return true;
+}
+
+bool Tour::settleUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        settle(50);
+    }
+    return true;
+}
+
+void Tour::inspections()
+{
+    // Signs in as a demo inspector, so that the lists hold the demo server's data.
+    enum class SignIn { Pending, Done, Failed } signIn = SignIn::Pending;
+    m_context.accountOperations().login(
+        QStringLiteral("13800000001"), QStringLiteral("demo1234"),
+        [&signIn](User&) { signIn = SignIn::Done; },
+        [&signIn](qint64, const QString&) { signIn = SignIn::Failed; });
+    settleUntil([&signIn] { return signIn != SignIn::Pending; }, 20000);
+    if (signIn != SignIn::Done) {
+        // Without a server the list shows its network error and the way to retry.
+        tap(QStringLiteral("todayInspectionTile"));
+        settleUntil([this] { return find(QStringLiteral("reloadButton")) != nullptr; });
+        shoot(QStringLiteral("21-inspection-error"));
+        tap(QStringLiteral("backButton"));
+        return;
+    }
+    const auto loaded = [this](const QString& objectName) {
+        return [this, objectName] { return find(objectName) != nullptr; };
+    };
+
+    tap(QStringLiteral("todayInspectionTile"));
+    settleUntil(loaded(QStringLiteral("rowTitle")));
+    shoot(QStringLiteral("16-today-inspections"));
+
+    // The QR code posted at the place, as the scanner delivers it.
+    tap(QStringLiteral("scanButton"));
+    emitSignal(QStringLiteral("scanner"), "didFindCode", QStringLiteral(R"({"key":"KS-A01"})"));
+    settleUntil(loaded(QStringLiteral("checkname")));
+    shoot(QStringLiteral("17-check-records"));
+
+    tap(QStringLiteral("recordEntry"));
+    settleUntil([this] {
+        QQuickItem* thumbnail = find(QStringLiteral("thumbnail"));
+        return thumbnail && thumbnail->property("status").toInt() == 1;
+    });
+    settle(1500);
+    shoot(QStringLiteral("18-check-sheet"));
+
+    tap(QStringLiteral("thumbnail"));
+    settleUntil([this] {
+        QQuickItem* photo = find(QStringLiteral("fullPhoto"));
+        return photo && photo->property("status").toInt() == 1;
+    });
+    settle(400);
+    shoot(QStringLiteral("19-photo-full-size"));
+    tap(QStringLiteral("closePhotoButton"));
+
+    // A check number the service does not know: its refusal, with the way to retry.
+    tap(QStringLiteral("returnButton"));
+    if (QQuickItem* list = find(QStringLiteral("recordList"))) {
+        QQuickItem* page = list->parentItem();
+        while (page && !page->property("navigator").isValid())
+            page = page->parentItem();
+        QObject* navigator = page ? page->property("navigator").value<QObject*>() : nullptr;
+        if (navigator) {
+            QVariant pushed;
+            const QVariant sheet(QUrl(QStringLiteral("qrc:/Veltrane/DetailedInspectionListView.qml")));
+            const QVariantMap properties{{QStringLiteral("key"), QStringLiteral("JC-00000000-0000")}};
+            QMetaObject::invokeMethod(navigator, "push", Q_RETURN_ARG(QVariant, pushed),
+                                      Q_ARG(QVariant, sheet), Q_ARG(QVariant, properties));
+        }
+    }
+    settleUntil(loaded(QStringLiteral("reloadButton")));
+    shoot(QStringLiteral("20-check-sheet-error"));
+    tap(QStringLiteral("returnButton"));
+    tap(QStringLiteral("backButton"));
+    tap(QStringLiteral("backButton"));
 }
 
 int Tour::run()
@@ -312,6 +395,7 @@ int Tour::run()
     tap(QStringLiteral("backButton"));
     tap(QStringLiteral("homeTab"));
 
+    inspections();
     onsiteInspection();
 
     // A newer release on the service: the prompt that keeps coming back.

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QString>
 
+#include <functional>
+
 class QQmlApplicationEngine;
 class QQuickItem;
 class QQuickWindow;
@@ -33,6 +35,10 @@ private:
     bool waitFor(const QString& objectName, int timeoutMs);
     // The on-site inspection against a demo server that answers, from the list to the outcome.
     void onsiteInspection();
+    // Today's inspections down to a check's photographs, when a demo server answers.
+    void inspections();
+    // Waits until `condition` holds or `milliseconds` pass; says which.
+    bool settleUntil(const std::function<bool()>& condition, int milliseconds = 8000);
 
     QQmlApplicationEngine& m_engine;
     AppContext& m_context;

@@ -103,19 +103,20 @@ Item {
 
     Component { id: comingSoon; ComingSoonView {} }
     Component { id: announcement; RiskAnnouncementWebView {} }
+    Component { id: onsiteInspections; OnInspectionListView {} }
+
+    Component { id: todayInspections; InspectionListView {} }
 
     NavigationLink {
         navigator: root.navigator
         active: root.viewModel.isinLogin
-        page: comingSoon
-        properties: ({ title: "今日检查" })
+        page: todayInspections
         onPopped: root.viewModel.isinLogin = false
     }
     NavigationLink {
         navigator: root.navigator
         active: root.viewModel.isonLogin
-        page: comingSoon
-        properties: ({ title: "现场检查" })
+        page: onsiteInspections
         onPopped: root.viewModel.isonLogin = false
     }
     NavigationLink {
