@@ -202,7 +202,7 @@ void Tour::onsiteInspection()
     for (int row = 1; row < sheetModel->items()->count(); ++row)
         sheetModel->judge(row, true);
     sheetModel->judge(0, false);
-    sheetModel->setInputText(0, QStringLiteral("路面东段有两处坑洼积水，需尽快修补"));
+    sheetModel->setInputText(0, QStringLiteral("库房东侧门锁损坏，需尽快更换"));
     settle();
     shoot(QStringLiteral("25-onsite-judged"));
     sheetModel->selectedImages()->append(placePhoto({3000, 2250}, 2));
