@@ -209,6 +209,8 @@ int benchSubmission(int rounds, QSize size)
     QList<double> submission;
     qint64 longestStall = 0;
     qint64 longestReferenceStall = 0;
+    QList<double> stalls;
+    QList<double> referenceStalls;
     // Alternating, so that a slow patch of the machine weighs on both alike.
     for (int round = 0; round < rounds; ++round) {
         qint64 referenceStall = 0;
@@ -217,6 +219,8 @@ int benchSubmission(int rounds, QSize size)
         submission.append(s.wallMs);
         longestStall = std::max(longestStall, s.stallMs);
         longestReferenceStall = std::max(longestReferenceStall, referenceStall);
+        stalls.append(double(s.stallMs));
+        referenceStalls.append(double(referenceStall));
         std::printf("round %d: batches alone %.0f ms (stall %lld ms), submission %.0f ms (stall %lld ms)\n",
                     round + 1, reference.last(), qlonglong(referenceStall), submission.last(),
                     qlonglong(s.stallMs));
@@ -227,8 +231,9 @@ int benchSubmission(int rounds, QSize size)
                 "(the record adds %.0f ms)\n",
                 sub, ref, sub / ref, sub - ref);
     std::printf("longest main-thread stall: %lld ms during submissions, %lld ms during the batches "
-                "alone (goal under 16 ms)\n",
-                qlonglong(longestStall), qlonglong(longestReferenceStall));
+                "alone (goal under 16 ms); per round, median %.0f ms against %.0f ms\n",
+                qlonglong(longestStall), qlonglong(longestReferenceStall), median(stalls),
+                median(referenceStalls));
     return 0;
 }
 

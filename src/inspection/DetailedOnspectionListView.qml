@@ -40,29 +40,12 @@ NavigationPage {
 
     DismissKeyboardOnTapModifier {}
 
-    Column {
+    LoadErrorView {
         objectName: "errorDisplay"
+        anchors.fill: parent
         visible: page.viewModel.hasError
-        anchors.centerIn: parent
-        width: parent.width - 2 * Theme.margin
-        spacing: 18
-
-        Label {
-            objectName: "errorMessage"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: page.viewModel.errorMessage
-            color: "red"
-            font.pixelSize: 16
-        }
-        Button {
-            objectName: "reloadButton"
-            anchors.horizontalCenter: parent.horizontalCenter
-            enabled: !page.viewModel.isFetching
-            text: "重新加载"
-            onClicked: page.viewModel.reload()
-        }
+        message: page.viewModel.errorMessage
+        onReloadRequested: page.viewModel.reload()
     }
 
     BusyIndicator {
