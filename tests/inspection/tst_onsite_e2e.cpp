@@ -1,7 +1,8 @@
 #include "demoserver.h"
 #include "fakes.h"
-#include "inspection/decoderecord.h"
+#include "inspection/detailedinspectionlistviewmodel.h"
 #include "inspection/detailedonspectionlistviewmodel.h"
+#include "inspection/inspectionitemdetailviewmodel.h"
 #include "service/accountoperations.h"
 #include "service/networkaccess.h"
 #include "service/serviceclient.h"
@@ -62,42 +63,14 @@ struct Inspector
         return QTest::qWaitFor([&] { return done; }, 20000) && ok;
     }
 
-    // One request decoded as its record; nothing when it failed.
-    template <typename Record>
-    std::optional<Record> fetch(const QString& path, const QJsonObject& parameters)
-    {
-        std::optional<Record> record;
-        bool done = false;
-        client.requestJSON(
-            path, HttpMethod::Post, parameters,
-            [&](const AppResponse& response) {
-                decodeRecord<Record>(
-                    response.json, [&](qint64, const QString&) { done = true; },
-                    [&](const Record& decoded) {
-                        record = decoded;
-                        done = true;
-                    });
-            },
-            [&](qint64, const QString& message) {
-                qWarning() << path << "failed:" << message;
-                done = true;
-            });
-        if (!QTest::qWaitFor([&] { return done; }, 20000))
-            qWarning() << path << "timed out";
-        return record;
-    }
-
-    // The check records of an inspection, as the record detail lists them.
+    // The check records of an inspection, as the record detail shows them.
     QList<DetailCheckitem> checksOf(const QString& key)
     {
-        const auto record = fetch<DetailTodayInspectionDetailData>(
-            QStringLiteral("/notes/notestodayqzDeptCheck"),
-            {{QStringLiteral("db"), Configuration::database},
-             {QStringLiteral("db_vw"), QStringLiteral("vw-ByTodayCheckByQzdeptForApp")},
-             {QStringLiteral("server"), network.configuration().notesServer},
-             {QStringLiteral("key"), key},
-             {QStringLiteral("qzDept"), QStringLiteral("矿山公司/采矿车间")}});
-        return record && record->checkitems ? *record->checkitems : QList<DetailCheckitem>();
+        InspectionItemDetailViewModel records(client, key);
+        records.appeared();
+        if (!QTest::qWaitFor([&] { return !records.busy(); }, 20000) || records.hasError())
+            qWarning() << "records of" << key << "not loaded:" << records.errorMessage();
+        return records.checkitems()->items();
     }
 
     QImage download(const QString& url)
@@ -158,26 +131,32 @@ private Q_SLOTS:
         QCOMPARE(made->checkname.value_or(QString()), QStringLiteral("采场边坡日检"));
         QCOMPARE(made->checkpeople.value_or(QString()), QStringLiteral("liming"));
 
-        // Its check-number sheet: the judgements as made, the place photos and the item photo.
-        const auto outcome = inspector.fetch<DetailitemTodayData>(
-            QStringLiteral("/notes/notestodayCheckNo"),
-            {{QStringLiteral("db"), Configuration::database},
-             {QStringLiteral("db_vw"), QStringLiteral("vw-ByTodayCheckByNo")},
-             {QStringLiteral("server"), inspector.network.configuration().notesServer},
-             {QStringLiteral("frmno"), *made->frmno}});
-        QVERIFY(outcome && outcome->checkitems);
-        const QList<DetailitemCheckitem> items = *outcome->checkitems;
+        // Opening it: the check-number sheet with the judgements as made, the place photos and
+        // the item photo.
+        InspectionItemDetailViewModel records(inspector.client, key);
+        records.appeared();
+        QTRY_VERIFY_WITH_TIMEOUT(!records.busy(), 20000);
+        const int row = int(std::distance(records.checkitems()->items().cbegin(),
+                                          std::find(records.checkitems()->items().cbegin(),
+                                                    records.checkitems()->items().cend(), *made)));
+        records.openEntry(row);
+        QVERIFY(records.navigateToDetail());
+        DetailedInspectionListViewModel outcome(inspector.client, records.frmno());
+        outcome.appeared();
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.isLoading(), 20000);
+        QVERIFY2(!outcome.hasError(), qPrintable(outcome.errorMessage()));
+        const QList<DetailitemCheckitem> items = outcome.checkitems()->items();
         QCOMPARE(items.size(), 3);
         QCOMPARE(items.at(0).isapprove, QStringLiteral("1"));
         QCOMPARE(items.at(0).distription, QStringLiteral("东侧边坡有一道长约两米的裂缝"));
         QCOMPARE(items.at(1).isapprove, QStringLiteral("0"));
         QCOMPARE(items.at(2).isapprove, QStringLiteral("0"));
 
-        const QStringList urls = outcome->image.value_or(QString()).split(QStringLiteral("----"));
+        const QList<QUrl> urls = outcome.photoUrls();
         QCOMPARE(urls.size(), 3);
         QList<QSize> served;
-        for (const QString& url : urls)
-            served.append(inspector.download(url).size());
+        for (const QUrl& url : urls)
+            served.append(inspector.download(url.toString()).size());
         std::sort(served.begin(), served.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
         QCOMPARE(served, (QList<QSize>{{1200, 1600}, {1600, 1200}, {2000, 1500}}));
     }
