@@ -19,8 +19,6 @@ Rectangle {
     component JudgementLabel: Label {
         property bool highlighted: false
         padding: 5
-        leftPadding: 10
-        rightPadding: 10
         font.pixelSize: 14
         color: highlighted ? "white" : "black"
         background: Rectangle {

@@ -23,10 +23,11 @@ Item {
             textStyle: Theme.bigTitleRed
             text: root.message
         }
-        Button {
+        PrimaryButton {
             objectName: "reloadButton"
             anchors.horizontalCenter: parent.horizontalCenter
-            focusPolicy: Qt.NoFocus
+            width: 160
+            implicitHeight: 44
             text: "重新加载"
             onClicked: root.reloadRequested()
         }

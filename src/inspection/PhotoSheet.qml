@@ -52,12 +52,13 @@ Popup {
             visible: picture.status === Image.Error
             scale: 2
         }
-        Button {
+        PrimaryButton {
             id: close
             objectName: "closePhotoButton"
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
-            focusPolicy: Qt.NoFocus
+            width: 160
+            implicitHeight: 44
             text: "关闭"
             onClicked: sheet.closeRequested()
         }

@@ -3,11 +3,13 @@
 #include "inspection/decoderecord.h"
 #include "service/serviceclient.h"
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QThreadPool>
 
 namespace veltrane {
 
@@ -29,39 +31,44 @@ inline const QString checkNumberView = QStringLiteral("vw-ByTodayCheckByNo");
 // The user's department path "ou1/ou2"; an absent part counts as empty text.
 [[nodiscard]] QString departmentPath(const User& user);
 
-// Sends a JSON request and decodes its reply as `Record`. Exactly one of the callbacks runs,
-// queued on the main thread after the reply, and only while `receiver` is alive: a screen
-// that has gone hears nothing. A reply that does not fit the record fails like the request.
+// Sends a JSON request and decodes its reply as `Record`. Exactly one of the callbacks runs, on
+// the main thread after the reply, and only while `receiver` is alive: a screen that has gone
+// hears nothing. A reply that does not fit the record fails like the request. Decoding runs on a
+// worker thread, so that a list of thousands of entries does not hold up the frames.
 template <typename Record>
 void requestRecord(ServiceClient& client, const QString& path, QJsonObject parameters,
                    QObject* receiver, RecordCallback<Record> success, FailureCallback failure)
 {
     QPointer<QObject> guard(receiver);
-    auto fail = [guard, failure](qint64 code, const QString& message) {
-        if (!guard)
-            return;
+    // Back on the main thread: only a receiver still alive hears the outcome.
+    auto deliver = [guard](std::function<void()> outcome) {
         QMetaObject::invokeMethod(
-            guard, [guard, failure, code, message] {
+            QCoreApplication::instance(),
+            [guard, outcome = std::move(outcome)] {
                 if (guard)
-                    failure(code, message);
+                    outcome();
             },
             Qt::QueuedConnection);
     };
     client.requestJSON(
         path, HttpMethod::Post, std::move(parameters),
-        [guard, success, fail](const AppResponse& response) {
+        [guard, success, failure, deliver](const AppResponse& response) {
             if (!guard)
                 return;
-            decodeRecord<Record>(response.json, fail, [guard, success](const Record& record) {
-                QMetaObject::invokeMethod(
-                    guard, [guard, success, record] {
-                        if (guard)
-                            success(record);
+            QThreadPool::globalInstance()->start([json = response.json, success, failure, deliver] {
+                decodeRecord<Record>(
+                    json,
+                    [&](qint64 code, const QString& message) {
+                        deliver([failure, code, message] { failure(code, message); });
                     },
-                    Qt::QueuedConnection);
+                    [&](const Record& record) {
+                        deliver([success, record] { success(record); });
+                    });
             });
         },
-        fail);
+        [failure, deliver](qint64 code, const QString& message) {
+            deliver([failure, code, message] { failure(code, message); });
+        });
 }
 
 } // namespace veltrane

@@ -25,6 +25,15 @@ PhotoCache::PhotoCache(NetworkAccess& network, qsizetype capacityBytes, QObject*
 
 void PhotoCache::fetch(const QUrl& url, Completion completion)
 {
+    // The addresses come from the service; only the web's schemes are fetched, so that a reply
+    // can never make the client read one of its own files.
+    const QString scheme = url.scheme().toLower();
+    if (scheme != u"https" && scheme != u"http") {
+        QTimer::singleShot(0, this, [completion = std::move(completion)] {
+            completion({}, QStringLiteral("Not a web address"));
+        });
+        return;
+    }
     if (const QByteArray* cached = m_bytes.object(url)) {
         QTimer::singleShot(0, this, [bytes = *cached, completion = std::move(completion)] {
             completion(bytes, QString());

@@ -33,6 +33,7 @@ public:
 
     // Calls `completion` once, on this object's thread and never inside this call, with the
     // photo's bytes or an error text. Requests for a URL already on its way share its fetch.
+    // Only http and https addresses are fetched; any other is an error.
     void fetch(const QUrl& url, Completion completion);
 
     // How many fetches went to the network so far.

@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QMetaObject>
-#include <QRunnable>
 #include <QThreadPool>
 
 namespace veltrane {

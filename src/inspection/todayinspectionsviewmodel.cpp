@@ -6,7 +6,6 @@
 #include <QDebug>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimer>
 
 namespace veltrane {
 

@@ -46,6 +46,25 @@ private Q_SLOTS:
         QCOMPARE(rig.requestCount(), 2);
     }
 
+    // An address from the service never reaches the device's own files or other schemes.
+    void fetchesOnlyWebAddresses()
+    {
+        InspectionRig rig;
+        PhotoCache cache(rig.network);
+        QStringList errors;
+        for (const char* address : {"file:///etc/hostname", "file://localhost/etc/hostname",
+                                    "qrc:/Veltrane/assets/logo.svg", "data:image/png;base64,AAAA"}) {
+            cache.fetch(QUrl(QString::fromLatin1(address)),
+                        [&errors](const QByteArray& bytes, const QString& error) {
+                            errors.append(bytes.isEmpty() ? error : QStringLiteral("fetched"));
+                        });
+        }
+        QTRY_COMPARE(errors.size(), 4);
+        QVERIFY(!errors.contains(QStringLiteral("fetched")));
+        QVERIFY(!errors.contains(QString()));
+        QCOMPARE(cache.networkFetches(), 0);
+    }
+
     // The least recently used pictures make room once the cap is reached.
     void keepsWithinItsCap()
     {
