@@ -3,7 +3,7 @@
 // 1. Submission: an inspection with 2 place photos and 6 item photos of 12 megapixels is
 //    submitted through the sheet against the demo server, from "上传" to the outcome alert. The
 //    reference is the two uploadPhotos batches alone, one after the other, with the same
-//    photos. Also the longest stall of the main thread's event loop during the submission
+//    photos; a bare record sent on its own shows what the last step costs. Also the longest stall of the main thread's event loop during the submission
 //    (sampled by a 1 ms timer).
 // 2. Typing: characters typed into a description editor of a 50-item sheet, each followed by
 //    the frame it causes. The reference is the same typing into a bare text area in the same
@@ -131,8 +131,39 @@ struct Client
     }
 };
 
+// The round trip of one check record on its own, with photo addresses from the batches.
+double recordAloneMs(Client& c, const QString& openimageurl, const QString& image)
+{
+    QJsonArray checkitems;
+    for (int id = 1; id <= 3; ++id) {
+        checkitems.append(QJsonObject{{"id", QString::number(id)}, {"projectitem", QJsonValue::Null},
+                                      {"yhlevel", QJsonValue::Null}, {"yhtype", QJsonValue::Null},
+                                      {"yhtypes", QJsonValue::Null}, {"isapprove", "0"},
+                                      {"distription", ""}});
+    }
+    const QJsonObject body{{"allapprove", "1"}, {"checkdept", ""}, {"checkname", ""},
+                           {"checkpl", ""}, {"db", Configuration::database}, {"key", "KS-A01"},
+                           {"openimageurl", openimageurl}, {"image", image}, {"ou1", ""},
+                           {"ou2", ""}, {"place", ""}, {"username", ""}, {"rowcount", 3},
+                           {"server", c.network.configuration().notesServer},
+                           {"weather", "晴"}, {"yhfrom", ""}, {"checkitems", checkitems}};
+    QElapsedTimer clock;
+    clock.start();
+    bool done = false;
+    c.client.requestJSON(
+        DetailedOnspectionListViewModel::createPath, HttpMethod::Post, body,
+        [&](const AppResponse&) { done = true; },
+        [&](qint64, const QString& message) {
+            std::fprintf(stderr, "record refused: %s\n", qPrintable(message));
+            done = true;
+        });
+    if (!QTest::qWaitFor([&] { return done; }, 60000))
+        std::fprintf(stderr, "no answer to the record\n");
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
 double uploadBatchesMs(Client& c, const QList<QImage>& place, const QList<QImage>& items,
-                       qint64* stall)
+                       qint64* stall, double* recordMs = nullptr)
 {
     StallMeter stalls;
     QElapsedTimer clock;
@@ -140,10 +171,14 @@ double uploadBatchesMs(Client& c, const QList<QImage>& place, const QList<QImage
     clock.start();
     int done = 0;
     bool ok = true;
-    uploadPhotos(c.network, place, [&](bool allSucceeded, const QStringList&) {
+    QString placeUrls;
+    QString itemUrls;
+    uploadPhotos(c.network, place, [&](bool allSucceeded, const QStringList& urls) {
         ok = ok && allSucceeded;
-        uploadPhotos(c.network, items, [&](bool allSucceeded, const QStringList&) {
+        placeUrls = joinPhotoUrls(urls);
+        uploadPhotos(c.network, items, [&](bool allSucceeded, const QStringList& urls) {
             ok = ok && allSucceeded;
+            itemUrls = joinPhotoUrls(urls);
             done = 1;
         });
     });
@@ -151,6 +186,8 @@ double uploadBatchesMs(Client& c, const QList<QImage>& place, const QList<QImage
         std::fprintf(stderr, "reference upload failed\n");
     const double ms = double(clock.nsecsElapsed()) / 1e6;
     *stall = stalls.stop();
+    if (recordMs)
+        *recordMs = recordAloneMs(c, placeUrls, itemUrls);
     return ms;
 }
 
@@ -211,25 +248,29 @@ int benchSubmission(int rounds, QSize size)
     qint64 longestReferenceStall = 0;
     QList<double> stalls;
     QList<double> referenceStalls;
+    QList<double> records;
     // Alternating, so that a slow patch of the machine weighs on both alike.
     for (int round = 0; round < rounds; ++round) {
         qint64 referenceStall = 0;
-        reference.append(uploadBatchesMs(c, place, items, &referenceStall));
+        double recordMs = 0;
+        reference.append(uploadBatchesMs(c, place, items, &referenceStall, &recordMs));
+        records.append(recordMs);
         const Submission s = submitSheet(c, place, items);
         submission.append(s.wallMs);
         longestStall = std::max(longestStall, s.stallMs);
         longestReferenceStall = std::max(longestReferenceStall, referenceStall);
         stalls.append(double(s.stallMs));
         referenceStalls.append(double(referenceStall));
-        std::printf("round %d: batches alone %.0f ms (stall %lld ms), submission %.0f ms (stall %lld ms)\n",
-                    round + 1, reference.last(), qlonglong(referenceStall), submission.last(),
-                    qlonglong(s.stallMs));
+        std::printf("round %d: batches alone %.0f ms (stall %lld ms), a record alone %.0f ms, "
+                    "submission %.0f ms (stall %lld ms)\n",
+                    round + 1, reference.last(), qlonglong(referenceStall), records.last(),
+                    submission.last(), qlonglong(s.stallMs));
     }
     const double ref = median(reference);
     const double sub = median(submission);
     std::printf("submission: median %.0f ms against %.0f ms for the two batches alone: ratio %.3f "
-                "(the record adds %.0f ms)\n",
-                sub, ref, sub / ref, sub - ref);
+                "(%.0f ms more; a record on its own takes %.0f ms)\n",
+                sub, ref, sub / ref, sub - ref, median(records));
     std::printf("longest main-thread stall: %lld ms during submissions, %lld ms during the batches "
                 "alone (goal under 16 ms); per round, median %.0f ms against %.0f ms\n",
                 qlonglong(longestStall), qlonglong(longestReferenceStall), median(stalls),
