@@ -16,55 +16,53 @@ namespace veltrane {
 
 namespace {
 
-QJsonValue textOrNull(const OptionalText& text)
-{
-    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-}
+    QJsonValue textOrNull(const OptionalText& text)
+    {
+        return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+    }
 
-QJsonObject itemBody(const OnXCheckitem& item)
-{
-    return {{QStringLiteral("id"), textOrNull(item.id)},
-            {QStringLiteral("projectitem"), textOrNull(item.projectitem)},
-            {QStringLiteral("yhlevel"), textOrNull(item.yhlevel)},
-            {QStringLiteral("yhtype"), textOrNull(item.yhtype)},
-            {QStringLiteral("yhtypes"), textOrNull(item.yhtypes)},
-            {QStringLiteral("isapprove"), textOrNull(item.isapprove)},
-            {QStringLiteral("distription"), textOrNull(item.distription)}};
-}
+    QJsonObject itemBody(const OnXCheckitem& item)
+    {
+        return { { QStringLiteral("id"), textOrNull(item.id) },
+            { QStringLiteral("projectitem"), textOrNull(item.projectitem) },
+            { QStringLiteral("yhlevel"), textOrNull(item.yhlevel) },
+            { QStringLiteral("yhtype"), textOrNull(item.yhtype) },
+            { QStringLiteral("yhtypes"), textOrNull(item.yhtypes) },
+            { QStringLiteral("isapprove"), textOrNull(item.isapprove) },
+            { QStringLiteral("distription"), textOrNull(item.distription) } };
+    }
 
-// The check record: every member text but "rowcount"; the inspection's own fields come from
-// the loaded record, not from the key the sheet was opened with.
-QJsonObject recordBody(const OnInspectionDetaildData& inspection, const QList<OnXCheckitem>& items,
-                       const QString& allapprove, const QString& openimageurl,
-                       const QString& image, const User& session, const QString& notesServer)
-{
-    QJsonArray checkitems;
-    for (const OnXCheckitem& item : items)
-        checkitems.append(itemBody(item));
-    return {{QStringLiteral("allapprove"), allapprove},
-            {QStringLiteral("checkdept"), inspection.checkdept.value_or(QString())},
-            {QStringLiteral("checkname"), inspection.checkname.value_or(QString())},
-            {QStringLiteral("checkpl"), inspection.checkpl.value_or(QString())},
-            {QStringLiteral("db"), Configuration::database},
-            {QStringLiteral("key"), inspection.key.value_or(QString())},
-            {QStringLiteral("openimageurl"), openimageurl},
-            {QStringLiteral("image"), image},
-            {QStringLiteral("ou1"), session.ou1().value_or(QString())},
-            {QStringLiteral("ou2"), session.ou2().value_or(QString())},
-            {QStringLiteral("place"), QString()},
-            {QStringLiteral("username"), session.username().value_or(QString())},
-            {QStringLiteral("rowcount"), inspection.rowcount.value_or(0)},
-            {QStringLiteral("server"), notesServer},
-            {QStringLiteral("weather"), QStringLiteral("晴")},
-            {QStringLiteral("yhfrom"), inspection.yhfrom.value_or(QString())},
-            {QStringLiteral("checkitems"), checkitems}};
-}
+    // The check record: every member text but "rowcount"; the inspection's own fields come from
+    // the loaded record, not from the key the sheet was opened with.
+    QJsonObject recordBody(const OnInspectionDetaildData& inspection,
+        const QList<OnXCheckitem>& items, const QString& allapprove, const QString& openimageurl,
+        const QString& image, const User& session, const QString& notesServer)
+    {
+        QJsonArray checkitems;
+        for (const OnXCheckitem& item : items)
+            checkitems.append(itemBody(item));
+        return { { QStringLiteral("allapprove"), allapprove },
+            { QStringLiteral("checkdept"), inspection.checkdept.value_or(QString()) },
+            { QStringLiteral("checkname"), inspection.checkname.value_or(QString()) },
+            { QStringLiteral("checkpl"), inspection.checkpl.value_or(QString()) },
+            { QStringLiteral("db"), Configuration::database },
+            { QStringLiteral("key"), inspection.key.value_or(QString()) },
+            { QStringLiteral("openimageurl"), openimageurl }, { QStringLiteral("image"), image },
+            { QStringLiteral("ou1"), session.ou1().value_or(QString()) },
+            { QStringLiteral("ou2"), session.ou2().value_or(QString()) },
+            { QStringLiteral("place"), QString() },
+            { QStringLiteral("username"), session.username().value_or(QString()) },
+            { QStringLiteral("rowcount"), inspection.rowcount.value_or(0) },
+            { QStringLiteral("server"), notesServer },
+            { QStringLiteral("weather"), QStringLiteral("晴") },
+            { QStringLiteral("yhfrom"), inspection.yhfrom.value_or(QString()) },
+            { QStringLiteral("checkitems"), checkitems } };
+    }
 
 } // namespace
 
-DetailedOnspectionListViewModel::DetailedOnspectionListViewModel(
-    ServiceClient& client, QString key, const QList<QImage>& onselectedImages, bool isAnimating,
-    QObject* parent)
+DetailedOnspectionListViewModel::DetailedOnspectionListViewModel(ServiceClient& client, QString key,
+    const QList<QImage>& onselectedImages, bool isAnimating, QObject* parent)
     : QObject(parent)
     , m_client(client)
     , m_key(std::move(key))
@@ -91,11 +89,10 @@ void DetailedOnspectionListViewModel::load()
 {
     const quint64 attempt = ++m_loadAttempt;
     setFetches(m_fetches + 1);
-    const QJsonObject parameters{
-        {QStringLiteral("db"), Configuration::database},
-        {QStringLiteral("db_vw"), itemsView},
-        {QStringLiteral("server"), m_client.network().configuration().notesServer},
-        {QStringLiteral("key"), m_key}};
+    const QJsonObject parameters { { QStringLiteral("db"), Configuration::database },
+        { QStringLiteral("db_vw"), itemsView },
+        { QStringLiteral("server"), m_client.network().configuration().notesServer },
+        { QStringLiteral("key"), m_key } };
     QPointer<DetailedOnspectionListViewModel> self(this);
     const auto failed = [self, attempt](qint64, const QString& message) {
         if (!self)
@@ -207,9 +204,8 @@ void DetailedOnspectionListViewModel::submit()
     const QList<OnXCheckitem> judged = m_items.checkitemOnXs();
     // From the judgements as they stand now: an item corrected to "合格" since an earlier
     // attempt no longer marks the sheet as unqualified.
-    const bool anyUnqualified = std::any_of(judged.cbegin(), judged.cend(), [](const auto& item) {
-        return item.isapprove == Judgement::unqualified;
-    });
+    const bool anyUnqualified = std::any_of(judged.cbegin(), judged.cend(),
+        [](const auto& item) { return item.isapprove == Judgement::unqualified; });
     setAllapprove(anyUnqualified ? QStringLiteral("0") : QStringLiteral("1"));
     for (const OnXCheckitem& item : judged) {
         if (item.isapprove && item.isapprove->isEmpty()) {
@@ -225,35 +221,35 @@ void DetailedOnspectionListViewModel::submit()
     setIsLoading(true);
     QPointer<DetailedOnspectionListViewModel> self(this);
     uploadPhotos(m_client.network(), m_onselectedImages.images(),
-                 [self](bool allSucceeded, const QStringList& urls) {
-                     if (!self)
-                         return;
-                     if (!allSucceeded)
-                         self->submissionFailed(uploadFailed);
-                     else
-                         self->uploadItemPhotos(joinPhotoUrls(urls));
-                 });
+        [self](bool allSucceeded, const QStringList& urls) {
+            if (!self)
+                return;
+            if (!allSucceeded)
+                self->submissionFailed(uploadFailed);
+            else
+                self->uploadItemPhotos(joinPhotoUrls(urls));
+        });
 }
 
 void DetailedOnspectionListViewModel::uploadItemPhotos(const QString& openimageurl)
 {
     QPointer<DetailedOnspectionListViewModel> self(this);
     uploadPhotos(m_client.network(), m_selectedImages.images(),
-                 [self, openimageurl](bool allSucceeded, const QStringList& urls) {
-                     if (!self)
-                         return;
-                     if (!allSucceeded)
-                         self->submissionFailed(uploadFailed);
-                     else
-                         self->sendRecord(openimageurl, joinPhotoUrls(urls));
-                 });
+        [self, openimageurl](bool allSucceeded, const QStringList& urls) {
+            if (!self)
+                return;
+            if (!allSucceeded)
+                self->submissionFailed(uploadFailed);
+            else
+                self->sendRecord(openimageurl, joinPhotoUrls(urls));
+        });
 }
 
 void DetailedOnspectionListViewModel::sendRecord(const QString& openimageurl, const QString& image)
 {
-    const QJsonObject body = recordBody(m_onInspectionDetaildData, m_items.checkitemOnXs(),
-                                        m_allapprove, openimageurl, image, m_client.session(),
-                                        m_client.network().configuration().notesServer);
+    const QJsonObject body
+        = recordBody(m_onInspectionDetaildData, m_items.checkitemOnXs(), m_allapprove, openimageurl,
+            image, m_client.session(), m_client.network().configuration().notesServer);
     QPointer<DetailedOnspectionListViewModel> self(this);
     const auto failed = [self](qint64, const QString& message) {
         if (self)

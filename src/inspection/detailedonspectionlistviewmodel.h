@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
-
 #include <optional>
 
 namespace veltrane {
@@ -31,12 +30,12 @@ class DetailedOnspectionListViewModel : public QObject
     Q_PROPERTY(veltrane::PhotoList* selectedImages READ selectedImages CONSTANT)
     Q_PROPERTY(veltrane::PhotoList* onselectedImages READ onselectedImages CONSTANT)
     Q_PROPERTY(veltrane::OnsiteInspectionItems* items READ items CONSTANT)
-    Q_PROPERTY(bool showImagePicker READ showImagePicker WRITE setShowImagePicker
-                   NOTIFY showImagePickerChanged)
-    Q_PROPERTY(bool showCameraPicker READ showCameraPicker WRITE setShowCameraPicker
-                   NOTIFY showCameraPickerChanged)
-    Q_PROPERTY(bool showImageSourceActionSheet READ showImageSourceActionSheet
-                   WRITE setShowImageSourceActionSheet NOTIFY showImageSourceActionSheetChanged)
+    Q_PROPERTY(bool showImagePicker READ showImagePicker WRITE setShowImagePicker NOTIFY
+            showImagePickerChanged)
+    Q_PROPERTY(bool showCameraPicker READ showCameraPicker WRITE setShowCameraPicker NOTIFY
+            showCameraPickerChanged)
+    Q_PROPERTY(bool showImageSourceActionSheet READ showImageSourceActionSheet WRITE
+            setShowImageSourceActionSheet NOTIFY showImageSourceActionSheetChanged)
     Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
     Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
     Q_PROPERTY(bool shouldNavigate READ shouldNavigate NOTIFY shouldNavigateChanged)
@@ -55,16 +54,17 @@ public:
     Q_ENUM(PhotoSource)
 
     static inline const QString noLocationPhoto = QStringLiteral("请拍照上传隐患位置照片");
-    static inline const QString itemNotJudged = QStringLiteral("有项目未检查完成，请检查完成在上传");
-    static inline const QString unqualifiedWithoutPhoto = QStringLiteral("有不合格的项目请上传照片");
+    static inline const QString itemNotJudged
+        = QStringLiteral("有项目未检查完成，请检查完成在上传");
+    static inline const QString unqualifiedWithoutPhoto
+        = QStringLiteral("有不合格的项目请上传照片");
     static inline const QString uploadFailed = QStringLiteral("上传失败，请重试。");
     static inline const QString itemsPath = QStringLiteral("/notes/notesreceiveKs");
     static inline const QString createPath = QStringLiteral("/notes/notescreate");
     static inline const QString itemsView = QStringLiteral("vw-ProjectByKey");
 
     DetailedOnspectionListViewModel(ServiceClient& client, QString key,
-                                    const QList<QImage>& onselectedImages, bool isAnimating,
-                                    QObject* parent = nullptr);
+        const QList<QImage>& onselectedImages, bool isAnimating, QObject* parent = nullptr);
 
     [[nodiscard]] QString key() const { return m_key; }
     [[nodiscard]] bool isAnimating() const { return m_isAnimating; }

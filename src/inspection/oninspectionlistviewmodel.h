@@ -4,7 +4,6 @@
 #include "inspection/todayinspectionsviewmodel.h"
 
 #include <QString>
-
 #include <optional>
 
 namespace veltrane {
@@ -18,10 +17,10 @@ class OnInspectionListViewModel : public TodayInspectionsViewModel
     // Empty text while none is chosen, or when the chosen entry had no key.
     Q_PROPERTY(QString selectedKey READ selectedKeyText NOTIFY selectedKeyChanged)
     Q_PROPERTY(veltrane::PhotoList* selectedImages READ selectedImages CONSTANT)
-    Q_PROPERTY(bool showCameraPicker READ showCameraPicker WRITE setShowCameraPicker
-                   NOTIFY showCameraPickerChanged)
-    Q_PROPERTY(bool navigateToDetail READ navigateToDetail WRITE setNavigateToDetail
-                   NOTIFY navigateToDetailChanged)
+    Q_PROPERTY(bool showCameraPicker READ showCameraPicker WRITE setShowCameraPicker NOTIFY
+            showCameraPickerChanged)
+    Q_PROPERTY(bool navigateToDetail READ navigateToDetail WRITE setNavigateToDetail NOTIFY
+            navigateToDetailChanged)
 
 public:
     using TodayInspectionsViewModel::TodayInspectionsViewModel;

@@ -37,9 +37,9 @@ QVariant OnsiteInspectionItems::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> OnsiteInspectionItems::roleNames() const
 {
-    return {{ProjectitemRole, "projectitem"}, {IsapproveRole, "isapprove"},
-            {DistriptionRole, "distription"}, {IsQualifiedRole, "isQualified"},
-            {ShowTextFieldRole, "showTextField"}, {InputTextRole, "inputText"}};
+    return { { ProjectitemRole, "projectitem" }, { IsapproveRole, "isapprove" },
+        { DistriptionRole, "distription" }, { IsQualifiedRole, "isQualified" },
+        { ShowTextFieldRole, "showTextField" }, { InputTextRole, "inputText" } };
 }
 
 void OnsiteInspectionItems::reset(const QList<OnCheckitem>& items)
@@ -94,7 +94,7 @@ void OnsiteInspectionItems::setInputText(int row, const QString& text)
     r.inputText = text;
     r.itemx.distription = text;
     const QModelIndex at = index(row);
-    Q_EMIT dataChanged(at, at, {InputTextRole, DistriptionRole});
+    Q_EMIT dataChanged(at, at, { InputTextRole, DistriptionRole });
 }
 
 QList<OnCheckitem> OnsiteInspectionItems::checkitems() const

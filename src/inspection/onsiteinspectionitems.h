@@ -5,7 +5,6 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
-
 #include <optional>
 
 namespace veltrane {

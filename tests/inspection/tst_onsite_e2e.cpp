@@ -13,7 +13,6 @@
 #include <QPainter>
 #include <QSet>
 #include <QTest>
-
 #include <memory>
 
 using namespace veltrane;
@@ -94,7 +93,7 @@ private Q_SLOTS:
     void aSubmittedInspectionBecomesACheckRecord()
     {
         DemoServer server;
-        QVERIFY(server.start({QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000")}));
+        QVERIFY(server.start({ QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000") }));
         Inspector inspector(server.configuration());
         QVERIFY(inspector.signIn(QStringLiteral("13800000001")));
         const QString key = QStringLiteral("KS-A01");
@@ -102,8 +101,8 @@ private Q_SLOTS:
         for (const DetailCheckitem& check : inspector.checksOf(key))
             earlier.insert(check.frmno.value_or(QString()));
 
-        const QList<QImage> placePhotos{photo({1600, 1200}, Qt::darkCyan),
-                                        photo({1200, 1600}, Qt::darkYellow)};
+        const QList<QImage> placePhotos { photo({ 1600, 1200 }, Qt::darkCyan),
+            photo({ 1200, 1600 }, Qt::darkYellow) };
         DetailedOnspectionListViewModel sheet(inspector.client, key, placePhotos, false);
         sheet.appeared();
         QTRY_VERIFY_WITH_TIMEOUT(!sheet.isFetching(), 20000);
@@ -114,7 +113,7 @@ private Q_SLOTS:
         sheet.setInputText(0, QStringLiteral("东侧边坡有一道长约两米的裂缝"));
         sheet.judge(1, true);
         sheet.judge(2, true);
-        sheet.selectedImages()->append(photo({2000, 1500}, Qt::darkRed));
+        sheet.selectedImages()->append(photo({ 2000, 1500 }, Qt::darkRed));
         sheet.submit();
         QVERIFY(sheet.isLoading());
         QTRY_VERIFY_WITH_TIMEOUT(sheet.showAlert(), 60000);
@@ -124,9 +123,8 @@ private Q_SLOTS:
         // The record detail lists one more check, made by this inspector.
         const QList<DetailCheckitem> checks = inspector.checksOf(key);
         QCOMPARE(checks.size(), earlier.size() + 1);
-        const auto made = std::find_if(checks.cbegin(), checks.cend(), [&](const auto& check) {
-            return !earlier.contains(check.frmno.value_or(QString()));
-        });
+        const auto made = std::find_if(checks.cbegin(), checks.cend(),
+            [&](const auto& check) { return !earlier.contains(check.frmno.value_or(QString())); });
         QVERIFY(made != checks.cend());
         QCOMPARE(made->checkname.value_or(QString()), QStringLiteral("采场边坡日检"));
         QCOMPARE(made->checkpeople.value_or(QString()), QStringLiteral("liming"));
@@ -137,8 +135,8 @@ private Q_SLOTS:
         records.appeared();
         QTRY_VERIFY_WITH_TIMEOUT(!records.busy(), 20000);
         const int row = int(std::distance(records.checkitems()->items().cbegin(),
-                                          std::find(records.checkitems()->items().cbegin(),
-                                                    records.checkitems()->items().cend(), *made)));
+            std::find(records.checkitems()->items().cbegin(), records.checkitems()->items().cend(),
+                *made)));
         records.openEntry(row);
         QVERIFY(records.navigateToDetail());
         DetailedInspectionListViewModel outcome(inspector.client, records.frmno());
@@ -157,8 +155,9 @@ private Q_SLOTS:
         QList<QSize> served;
         for (const QUrl& url : urls)
             served.append(inspector.download(url.toString()).size());
-        std::sort(served.begin(), served.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
-        QCOMPARE(served, (QList<QSize>{{1200, 1600}, {1600, 1200}, {2000, 1500}}));
+        std::sort(
+            served.begin(), served.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+        QCOMPARE(served, (QList<QSize> { { 1200, 1600 }, { 1600, 1200 }, { 2000, 1500 } }));
     }
 };
 

@@ -28,7 +28,7 @@ QByteArray itemsReply(const QStringList& texts, bool withRowcount = true)
 {
     QJsonArray items;
     for (qsizetype i = 0; i < texts.size(); ++i) {
-        QJsonObject item{{QStringLiteral("id"), QString::number(i + 1)}};
+        QJsonObject item { { QStringLiteral("id"), QString::number(i + 1) } };
         if (!texts.at(i).isEmpty()) {
             item.insert(QStringLiteral("projectitem"), texts.at(i));
             item.insert(QStringLiteral("yhtype"), QStringLiteral("物的不安全状态"));
@@ -37,15 +37,15 @@ QByteArray itemsReply(const QStringList& texts, bool withRowcount = true)
         }
         items.append(item);
     }
-    QJsonObject reply{{QStringLiteral("code"), 1},
-                      {QStringLiteral("msg"), QStringLiteral("查询成功")},
-                      {QStringLiteral("key"), QStringLiteral("KS-A01")},
-                      {QStringLiteral("checkname"), QStringLiteral("采场边坡安全检查")},
-                      {QStringLiteral("checkdept"), QStringLiteral("矿山公司/采矿车间")},
-                      {QStringLiteral("checkpl"), QStringLiteral("一号采场")},
-                      {QStringLiteral("place"), QStringLiteral("一号采场")},
-                      {QStringLiteral("yhfrom"), QStringLiteral("日常检查")},
-                      {QStringLiteral("checkitems"), items}};
+    QJsonObject reply { { QStringLiteral("code"), 1 },
+        { QStringLiteral("msg"), QStringLiteral("查询成功") },
+        { QStringLiteral("key"), QStringLiteral("KS-A01") },
+        { QStringLiteral("checkname"), QStringLiteral("采场边坡安全检查") },
+        { QStringLiteral("checkdept"), QStringLiteral("矿山公司/采矿车间") },
+        { QStringLiteral("checkpl"), QStringLiteral("一号采场") },
+        { QStringLiteral("place"), QStringLiteral("一号采场") },
+        { QStringLiteral("yhfrom"), QStringLiteral("日常检查") },
+        { QStringLiteral("checkitems"), items } };
     if (withRowcount)
         reply.insert(QStringLiteral("rowcount"), texts.size());
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
@@ -59,12 +59,12 @@ struct Sheet
     QSet<int> failingUploads;
     int uploads = 0;
     QList<QJsonObject> submissions;
-    TestResponder::Response createReply{200, R"({"code":1,"msg":"提交成功","frmno":"JC-1"})"};
+    TestResponder::Response createReply { 200, R"({"code":1,"msg":"提交成功","frmno":"JC-1"})" };
     std::unique_ptr<DetailedOnspectionListViewModel> vm;
 
     explicit Sheet(const QList<QImage>& locationPhotos,
-                   const QByteArray& items = itemsReply({QStringLiteral("边坡稳定"),
-                                                         QStringLiteral("排水设施")}))
+        const QByteArray& items
+        = itemsReply({ QStringLiteral("边坡稳定"), QStringLiteral("排水设施") }))
     {
         User::shared().setOu1(QStringLiteral("矿山公司"));
         User::shared().setOu2(QStringLiteral("采矿车间"));
@@ -74,20 +74,21 @@ struct Sheet
             if (request.path == uploadPath) {
                 const int number = ++uploads;
                 if (failingUploads.contains(number))
-                    return TestResponder::Response{200, R"({"success":false})"};
-                return TestResponder::Response{
-                    200, R"({"success":true,"httpUrl":"files.test/)" + QByteArray::number(number)
-                             + R"(.jpg"})"};
+                    return TestResponder::Response { 200, R"({"success":false})" };
+                return TestResponder::Response { 200,
+                    R"({"success":true,"httpUrl":"files.test/)" + QByteArray::number(number)
+                        + R"(.jpg"})" };
             }
-            const QString path = QString::fromUtf8(request.path).mid(Configuration::contextPath.size());
+            const QString path
+                = QString::fromUtf8(request.path).mid(Configuration::contextPath.size());
             if (path == DetailedOnspectionListViewModel::createPath) {
                 submissions.append(QJsonDocument::fromJson(request.body).object());
                 return createReply;
             }
-            return TestResponder::Response{200, rig.replies.value(path, "{\"code\":1}")};
+            return TestResponder::Response { 200, rig.replies.value(path, "{\"code\":1}") };
         });
-        vm = std::make_unique<DetailedOnspectionListViewModel>(rig.client, QStringLiteral("KS-A01"),
-                                                               locationPhotos, false);
+        vm = std::make_unique<DetailedOnspectionListViewModel>(
+            rig.client, QStringLiteral("KS-A01"), locationPhotos, false);
     }
 
     // Shows the sheet and waits for its items (or its error).
@@ -141,7 +142,8 @@ private Q_SLOTS:
         QVERIFY(sheet.appear());
         QVERIFY(!sheet.vm->hasError());
 
-        const auto sent = QJsonDocument::fromJson(sheet.rig.responder.requests().last().body).object();
+        const auto sent
+            = QJsonDocument::fromJson(sheet.rig.responder.requests().last().body).object();
         QCOMPARE(sheet.rig.lastPath(), QStringLiteral("/notes/notesreceiveKs"));
         QCOMPARE(sent.value("db").toString(), QStringLiteral("APDB13/vezira/SafetyCheck.nsf"));
         QCOMPARE(sent.value("db_vw").toString(), QStringLiteral("vw-ProjectByKey"));
@@ -165,8 +167,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("error");
         QTest::addColumn<int>("rows");
-        QTest::newRow("empty list") << QByteArray(R"({"code":1,"checkitems":[]})") << QString() << 0;
-        QTest::newRow("no list") << QByteArray(R"({"code":1,"key":"KS-A01"})") << "没有检查项数据" << 0;
+        QTest::newRow("empty list")
+            << QByteArray(R"({"code":1,"checkitems":[]})") << QString() << 0;
+        QTest::newRow("no list") << QByteArray(R"({"code":1,"key":"KS-A01"})") << "没有检查项数据"
+                                 << 0;
         QTest::newRow("item without id")
             << QByteArray(R"({"code":1,"checkitems":[{"id":"1"},{"projectitem":"x"}]})")
             << "没有检查项数据" << 0;
@@ -195,8 +199,8 @@ private Q_SLOTS:
         QVERIFY(sheet.appear());
         QCOMPARE(sheet.vm->errorMessage(), QStringLiteral("服务繁忙"));
 
-        sheet.rig.replies.insert(DetailedOnspectionListViewModel::itemsPath,
-                                 itemsReply({QStringLiteral("边坡稳定")}));
+        sheet.rig.replies.insert(
+            DetailedOnspectionListViewModel::itemsPath, itemsReply({ QStringLiteral("边坡稳定") }));
         sheet.vm->reload();
         QVERIFY(QTest::qWaitFor([&] { return !sheet.vm->isFetching(); }, 10000));
         QVERIFY(!sheet.vm->hasError());
@@ -205,7 +209,7 @@ private Q_SLOTS:
 
     void judgingFillsTheJudgedItem()
     {
-        Sheet sheet(locationPhotos(1), itemsReply({QStringLiteral("边坡稳定"), QString()}));
+        Sheet sheet(locationPhotos(1), itemsReply({ QStringLiteral("边坡稳定"), QString() }));
         QVERIFY(sheet.appear());
         OnsiteInspectionItems& items = *sheet.vm->items();
         const auto role = [&](int row, int role) { return items.data(items.index(row), role); };
@@ -215,7 +219,8 @@ private Q_SLOTS:
         QCOMPARE(sheet.vm->checkitemOnXs().at(0).isapprove, QStringLiteral("1"));
         QCOMPARE(role(0, OnsiteInspectionItems::IsQualifiedRole), QVariant(false));
         QVERIFY(role(0, OnsiteInspectionItems::ShowTextFieldRole).toBool());
-        QCOMPARE(role(0, OnsiteInspectionItems::InputTextRole).toString(), QStringLiteral("边坡稳定 不合格"));
+        QCOMPARE(role(0, OnsiteInspectionItems::InputTextRole).toString(),
+            QStringLiteral("边坡稳定 不合格"));
         QCOMPARE(sheet.vm->checkitemOnXs().at(0).distription, QStringLiteral("边坡稳定 不合格"));
 
         // Every edit is the description at once.
@@ -232,7 +237,8 @@ private Q_SLOTS:
         QCOMPARE(sheet.vm->checkitemOnXs().at(0).distription, QStringLiteral("边坡有裂缝"));
 
         // An item without a text is named "未知检查项", on screen and in its description.
-        QCOMPARE(role(1, OnsiteInspectionItems::ProjectitemRole).toString(), QStringLiteral("未知检查项"));
+        QCOMPARE(role(1, OnsiteInspectionItems::ProjectitemRole).toString(),
+            QStringLiteral("未知检查项"));
         sheet.vm->judge(1, false);
         QCOMPARE(sheet.vm->checkitemOnXs().at(1).distription, QStringLiteral("未知检查项 不合格"));
         QCOMPARE(sheet.vm->checkitemOnXs().at(1).projectitem, std::nullopt);
@@ -243,20 +249,27 @@ private Q_SLOTS:
         QTest::addColumn<int>("placePhotos");
         QTest::addColumn<QStringList>("judgements"); // one per item: "0", "1" or "" (not judged)
         QTest::addColumn<int>("itemPhotos");
-        QTest::addColumn<QString>("refusal");        // null: the sheet goes on to upload
+        QTest::addColumn<QString>("refusal"); // null: the sheet goes on to upload
         QTest::addColumn<QString>("allapprove");
 
         const QString noPlacePhoto = QStringLiteral("请拍照上传隐患位置照片");
         const QString notJudged = QStringLiteral("有项目未检查完成，请检查完成在上传");
         const QString needsPhoto = QStringLiteral("有不合格的项目请上传照片");
-        QTest::newRow("no place photo, all judged") << 0 << QStringList{"0", "0"} << 1 << noPlacePhoto << "1";
-        QTest::newRow("no place photo comes first") << 0 << QStringList{"", "1"} << 0 << noPlacePhoto << "1";
-        QTest::newRow("an unjudged item stops the walk") << 1 << QStringList{"0", ""} << 0 << notJudged << "1";
-        QTest::newRow("unjudged before the photo rule") << 1 << QStringList{"1", ""} << 0 << notJudged << "0";
-        QTest::newRow("unqualified without photo") << 2 << QStringList{"0", "1"} << 0 << needsPhoto << "0";
-        QTest::newRow("all qualified, no item photo") << 1 << QStringList{"0", "0"} << 0 << QString() << "1";
-        QTest::newRow("unqualified with a photo") << 1 << QStringList{"1", "0"} << 1 << QString() << "0";
-        QTest::newRow("no items at all") << 1 << QStringList{} << 0 << QString() << "1";
+        QTest::newRow("no place photo, all judged")
+            << 0 << QStringList { "0", "0" } << 1 << noPlacePhoto << "1";
+        QTest::newRow("no place photo comes first")
+            << 0 << QStringList { "", "1" } << 0 << noPlacePhoto << "1";
+        QTest::newRow("an unjudged item stops the walk")
+            << 1 << QStringList { "0", "" } << 0 << notJudged << "1";
+        QTest::newRow("unjudged before the photo rule")
+            << 1 << QStringList { "1", "" } << 0 << notJudged << "0";
+        QTest::newRow("unqualified without photo")
+            << 2 << QStringList { "0", "1" } << 0 << needsPhoto << "0";
+        QTest::newRow("all qualified, no item photo")
+            << 1 << QStringList { "0", "0" } << 0 << QString() << "1";
+        QTest::newRow("unqualified with a photo")
+            << 1 << QStringList { "1", "0" } << 1 << QString() << "0";
+        QTest::newRow("no items at all") << 1 << QStringList {} << 0 << QString() << "1";
     }
     void validation()
     {
@@ -295,7 +308,8 @@ private Q_SLOTS:
     // batches (place photos uploaded before item photos), absent item fields as null.
     void theRecordCarriesTheSheet()
     {
-        Sheet sheet(locationPhotos(2), itemsReply({QStringLiteral("边坡稳定"), QString()}, false));
+        Sheet sheet(
+            locationPhotos(2), itemsReply({ QStringLiteral("边坡稳定"), QString() }, false));
         QVERIFY(sheet.appear());
         sheet.vm->judge(0, false);
         sheet.vm->setInputText(0, QStringLiteral("边坡有裂缝\n需加固"));
@@ -309,38 +323,23 @@ private Q_SLOTS:
         // The service client's own parameters ride along; the record is the rest.
         for (const QString& common : sheet.rig.client.withCommonParameters({}).keys())
             body.remove(common);
-        const QJsonObject expected{
-            {"allapprove", "0"},
-            {"checkdept", "矿山公司/采矿车间"},
-            {"checkname", "采场边坡安全检查"},
-            {"checkpl", "一号采场"},
-            {"db", "APDB13/vezira/SafetyCheck.nsf"},
-            {"key", "KS-A01"},
-            {"openimageurl", "http://files.test/1.jpg----http://files.test/2.jpg"},
-            {"image", "http://files.test/3.jpg"},
-            {"ou1", "矿山公司"},
-            {"ou2", "采矿车间"},
-            {"place", ""},
-            {"username", "liming"},
-            {"rowcount", 0},
-            {"server", sheet.rig.network.configuration().notesServer},
-            {"weather", "晴"},
-            {"yhfrom", "日常检查"},
-            {"checkitems",
-             QJsonArray{QJsonObject{{"id", "1"},
-                                    {"projectitem", "边坡稳定"},
-                                    {"yhlevel", "一般隐患"},
-                                    {"yhtype", "物的不安全状态"},
-                                    {"yhtypes", "防护缺陷"},
-                                    {"isapprove", "1"},
-                                    {"distription", "边坡有裂缝\n需加固"}},
-                        QJsonObject{{"id", "2"},
-                                    {"projectitem", QJsonValue::Null},
-                                    {"yhlevel", QJsonValue::Null},
-                                    {"yhtype", QJsonValue::Null},
-                                    {"yhtypes", QJsonValue::Null},
-                                    {"isapprove", "0"},
-                                    {"distription", ""}}}}};
+        const QJsonObject expected { { "allapprove", "0" }, { "checkdept", "矿山公司/采矿车间" },
+            { "checkname", "采场边坡安全检查" }, { "checkpl", "一号采场" },
+            { "db", "APDB13/vezira/SafetyCheck.nsf" }, { "key", "KS-A01" },
+            { "openimageurl", "http://files.test/1.jpg----http://files.test/2.jpg" },
+            { "image", "http://files.test/3.jpg" }, { "ou1", "矿山公司" }, { "ou2", "采矿车间" },
+            { "place", "" }, { "username", "liming" }, { "rowcount", 0 },
+            { "server", sheet.rig.network.configuration().notesServer }, { "weather", "晴" },
+            { "yhfrom", "日常检查" },
+            { "checkitems",
+                QJsonArray { QJsonObject { { "id", "1" }, { "projectitem", "边坡稳定" },
+                                 { "yhlevel", "一般隐患" }, { "yhtype", "物的不安全状态" },
+                                 { "yhtypes", "防护缺陷" }, { "isapprove", "1" },
+                                 { "distription", "边坡有裂缝\n需加固" } },
+                    QJsonObject { { "id", "2" }, { "projectitem", QJsonValue::Null },
+                        { "yhlevel", QJsonValue::Null }, { "yhtype", QJsonValue::Null },
+                        { "yhtypes", QJsonValue::Null }, { "isapprove", "0" },
+                        { "distription", "" } } } } };
         // Whatever the client adds beyond these would show up here by name.
         QStringList sent = body.keys();
         sent.sort();
@@ -363,7 +362,7 @@ private Q_SLOTS:
     {
         Sheet sheet(locationPhotos(1));
         QVERIFY(sheet.appear());
-        sheet.judgeAll({"1", "0"});
+        sheet.judgeAll({ "1", "0" });
         QVERIFY(sheet.submitAndWait());
         QCOMPARE(sheet.vm->alertMessage(), QStringLiteral("有不合格的项目请上传照片"));
         QCOMPARE(sheet.vm->allapprove(), QStringLiteral("0"));
@@ -385,13 +384,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("submissions");
         QTest::addColumn<int>("uploads"); // a failed place batch starts no item batch
         const QByteArray ok = R"({"code":1,"msg":"提交成功"})";
-        QTest::newRow("a place photo fails") << QList<int>{2} << ok << false << "上传失败，请重试。" << 0 << 2;
-        QTest::newRow("an item photo fails") << QList<int>{3} << ok << false << "上传失败，请重试。" << 0 << 3;
-        QTest::newRow("refused") << QList<int>{} << QByteArray(R"({"code":0,"msg":"检查项重复：1"})")
-                                 << false << "检查项重复：1" << 1 << 3;
-        QTest::newRow("reply does not decode") << QList<int>{} << QByteArray(R"({"code":1,"msg":5})")
-                                               << false << "数据错误!!!" << 1 << 3;
-        QTest::newRow("not delivered") << QList<int>{} << ok << true << "网络错误!" << 1 << 3;
+        QTest::newRow("a place photo fails")
+            << QList<int> { 2 } << ok << false << "上传失败，请重试。" << 0 << 2;
+        QTest::newRow("an item photo fails")
+            << QList<int> { 3 } << ok << false << "上传失败，请重试。" << 0 << 3;
+        QTest::newRow("refused") << QList<int> {}
+                                 << QByteArray(R"({"code":0,"msg":"检查项重复：1"})") << false
+                                 << "检查项重复：1" << 1 << 3;
+        QTest::newRow("reply does not decode")
+            << QList<int> {} << QByteArray(R"({"code":1,"msg":5})") << false << "数据错误!!!" << 1
+            << 3;
+        QTest::newRow("not delivered") << QList<int> {} << ok << true << "网络错误!" << 1 << 3;
     }
     void failuresKeepEveryInput()
     {
@@ -406,7 +409,7 @@ private Q_SLOTS:
         sheet.createReply.body = createReply;
         sheet.createReply.dropConnection = dropCreate;
         QVERIFY(sheet.appear());
-        sheet.judgeAll({"1", "0"});
+        sheet.judgeAll({ "1", "0" });
         sheet.vm->setInputText(0, QStringLiteral("护栏缺失"));
         sheet.addItemPhotos(1);
 
@@ -428,12 +431,12 @@ private Q_SLOTS:
         // The next attempt uploads every photo again and can succeed.
         const int uploadsBefore = sheet.uploads;
         sheet.failingUploads.clear();
-        sheet.createReply = {200, R"({"code":1,"msg":"提交成功"})"};
+        sheet.createReply = { 200, R"({"code":1,"msg":"提交成功"})" };
         QVERIFY(sheet.submitAndWait());
         QCOMPARE(sheet.vm->alertMessage(), QStringLiteral("提交成功"));
         QCOMPARE(sheet.uploads - uploadsBefore, 3);
         QCOMPARE(sheet.submissions.last().value("checkitems").toArray().at(0)["distription"],
-                 QJsonValue("护栏缺失"));
+            QJsonValue("护栏缺失"));
     }
 
     // While a submission runs the sheet takes no input: a second "上传" sends nothing more,
@@ -442,7 +445,7 @@ private Q_SLOTS:
     {
         Sheet sheet(locationPhotos(1));
         QVERIFY(sheet.appear());
-        sheet.judgeAll({"0", "0"});
+        sheet.judgeAll({ "0", "0" });
         sheet.addItemPhotos(1);
         sheet.vm->submit();
         QVERIFY(sheet.vm->isLoading());
