@@ -7,6 +7,9 @@
 #include "hazard/optionchoice.h"
 #include "hazard/placepickercoordinator.h"
 #include "hazard/shazarddescriptorviewmodel.h"
+#include "capture/photolist.h"
+#include "inspection/detailedonspectionlistviewmodel.h"
+#include "inspection/oninspectionlistviewmodel.h"
 #include "inspection/detailedinspectionlistviewmodel.h"
 #include "inspection/inspectionitemdetailviewmodel.h"
 #include "inspection/inspectionlistviewmodel.h"
@@ -135,6 +138,21 @@ SHazardDescriptorViewModel* AppContext::createSHazardDescriptorViewModel(QObject
     return ownedBy(new SHazardDescriptorViewModel(m_client), owner);
 }
 
+OnInspectionListViewModel* AppContext::createOnInspectionListViewModel(QObject* owner)
+{
+    return ownedBy(new OnInspectionListViewModel(m_client), owner);
+}
+
+DetailedOnspectionListViewModel*
+AppContext::createDetailedOnspectionListViewModel(const QString& key, PhotoList* placePhotos,
+                                                  bool isAnimating, QObject* owner)
+{
+    return ownedBy(new DetailedOnspectionListViewModel(
+                       m_client, key, placePhotos ? placePhotos->images() : QList<QImage>(),
+                       isAnimating),
+                   owner);
+}
+
 InspectionListViewModel* AppContext::createInspectionListViewModel(QObject* owner)
 {
     return ownedBy(new InspectionListViewModel(m_client), owner);
@@ -179,6 +197,11 @@ void AppContext::registerQmlTypes(AppContext* context)
     qmlRegisterUncreatableType<BindPhoneViewModel>(uri, 1, 0, "BindPhoneViewModel", madeByApp);
     qmlRegisterUncreatableType<ChangePasswordViewModel>(uri, 1, 0, "ChangePasswordViewModel",
                                                         madeByApp);
+    qmlRegisterUncreatableType<OnInspectionListViewModel>(uri, 1, 0, "OnInspectionListViewModel",
+                                                          madeByApp);
+    qmlRegisterUncreatableType<DetailedOnspectionListViewModel>(
+        uri, 1, 0, "DetailedOnspectionListViewModel", madeByApp);
+    qmlRegisterUncreatableType<OnsiteInspectionItems>(uri, 1, 0, "OnsiteInspectionItems", madeByApp);
     qmlRegisterType<WebViewCoordinator>(uri, 1, 0, "WebViewCoordinator");
     qmlRegisterUncreatableType<SHazardDescriptorViewModel>(uri, 1, 0, "SHazardDescriptorViewModel",
                                                            madeByApp);
