@@ -4,6 +4,7 @@
 #include "account/changepasswordviewmodel.h"
 #include "account/loginviewmodel.h"
 #include "capture/capturetypes.h"
+#include "capture/photolist.h"
 #include "drafts/draft.h"
 #include "drafts/formdraft.h"
 #include "hazard/optionchoice.h"
@@ -11,8 +12,10 @@
 #include "hazard/shazarddescriptorviewmodel.h"
 #include "hazard/uploadprogress.h"
 #include "inspection/detailedinspectionlistviewmodel.h"
+#include "inspection/detailedonspectionlistviewmodel.h"
 #include "inspection/inspectionitemdetailviewmodel.h"
 #include "inspection/inspectionlistviewmodel.h"
+#include "inspection/oninspectionlistviewmodel.h"
 #include "inspection/photocache.h"
 #include "inspection/photoimageprovider.h"
 #include "shell/contentviewmodel.h"
@@ -143,6 +146,21 @@ SHazardDescriptorViewModel* AppContext::createSHazardDescriptorViewModel(QObject
                    owner);
 }
 
+OnInspectionListViewModel* AppContext::createOnInspectionListViewModel(QObject* owner)
+{
+    return ownedBy(new OnInspectionListViewModel(m_client), owner);
+}
+
+DetailedOnspectionListViewModel*
+AppContext::createDetailedOnspectionListViewModel(const QString& key, PhotoList* placePhotos,
+                                                  bool isAnimating, QObject* owner)
+{
+    return ownedBy(new DetailedOnspectionListViewModel(
+                       m_client, key, placePhotos ? placePhotos->images() : QList<QImage>(),
+                       isAnimating, m_drafts.get(), draftAccount(User::shared())),
+                   owner);
+}
+
 InspectionListViewModel* AppContext::createInspectionListViewModel(QObject* owner)
 {
     return ownedBy(new InspectionListViewModel(m_client), owner);
@@ -189,6 +207,11 @@ void AppContext::registerQmlTypes(AppContext* context)
                                                         madeByApp);
     qmlRegisterUncreatableType<FormDraft>(uri, 1, 0, "FormDraft", madeByApp);
     qmlRegisterUncreatableType<UploadProgress>(uri, 1, 0, "UploadProgress", madeByApp);
+    qmlRegisterUncreatableType<OnInspectionListViewModel>(uri, 1, 0, "OnInspectionListViewModel",
+                                                          madeByApp);
+    qmlRegisterUncreatableType<DetailedOnspectionListViewModel>(
+        uri, 1, 0, "DetailedOnspectionListViewModel", madeByApp);
+    qmlRegisterUncreatableType<OnsiteInspectionItems>(uri, 1, 0, "OnsiteInspectionItems", madeByApp);
     qmlRegisterType<WebViewCoordinator>(uri, 1, 0, "WebViewCoordinator");
     qmlRegisterUncreatableType<SHazardDescriptorViewModel>(uri, 1, 0, "SHazardDescriptorViewModel",
                                                            madeByApp);

@@ -25,12 +25,15 @@ namespace veltrane {
 class BindPhoneViewModel;
 class ChangePasswordViewModel;
 class ContentViewModel;
+class DetailedOnspectionListViewModel;
 class DetailedInspectionListViewModel;
 class InspectionItemDetailViewModel;
 class InspectionListViewModel;
 class PhotoCache;
 class HomeViewModel;
 class LoginViewModel;
+class OnInspectionListViewModel;
+class PhotoList;
 class RiskAnnouncementViewModel;
 class SHazardDescriptorViewModel;
 class SettingsViewModel;
@@ -93,6 +96,12 @@ public:
     Q_INVOKABLE QString photoSource(const QUrl& url) const;
     // The image providers the screens' sources above rely on.
     void installImageProviders(QQmlEngine& engine);
+
+    Q_INVOKABLE veltrane::OnInspectionListViewModel* createOnInspectionListViewModel(QObject* owner);
+    // The on-site sheet for an inspection's key, with a copy of the place photos taken for it.
+    Q_INVOKABLE veltrane::DetailedOnspectionListViewModel*
+    createDetailedOnspectionListViewModel(const QString& key, veltrane::PhotoList* placePhotos,
+                                          bool isAnimating, QObject* owner);
 
     // Makes the context reachable from QML as the singleton App in "Veltrane.Core", with the
     // view model types it hands out.

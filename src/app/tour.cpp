@@ -1,16 +1,21 @@
 #include "app/tour.h"
 
 #include "app/appcontext.h"
+#include "capture/photolist.h"
 #include "drafts/draft.h"
+#include "inspection/detailedonspectionlistviewmodel.h"
+#include "inspection/oninspectionlistviewmodel.h"
 #include "service/bundleinfo.h"
 #include "session/user.h"
 #include "shell/version.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -27,6 +32,31 @@ void collect(QQuickItem* item, const QString& objectName, QList<QQuickItem*>& fo
     const QList<QQuickItem*> children = item->childItems();
     for (QQuickItem* child : children)
         collect(child, objectName, found);
+}
+
+// A stand-in for a photograph of an inspection place: sky, a slope and a marker post.
+QImage placePhoto(QSize size, int variant)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor(120 + 20 * variant, 170, 225));
+    sky.setColorAt(1, QColor(225, 232, 240));
+    painter.fillRect(image.rect(), sky);
+    const qreal w = size.width();
+    const qreal h = size.height();
+    QPolygonF slope{{0, h * 0.55}, {w * (0.35 + 0.1 * variant), h * 0.3}, {w, h * 0.5}, {w, h}, {0, h}};
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(140 - 15 * variant, 110, 80));
+    painter.drawPolygon(slope);
+    painter.setBrush(QColor(90, 80, 60));
+    painter.drawRect(QRectF(0, h * 0.8, w, h * 0.2));
+    painter.setBrush(QColor(230, 60, 50));
+    painter.drawRect(QRectF(w * 0.7, h * 0.45, w * 0.02, h * 0.35));
+    painter.setBrush(Qt::white);
+    painter.drawRect(QRectF(w * 0.66, h * 0.42, w * 0.1, h * 0.06));
+    return image;
 }
 
 } // namespace
@@ -56,7 +86,7 @@ QQuickItem* Tour::find(const QString& objectName) const
     return found.isEmpty() ? nullptr : found.last();
 }
 
-bool Tour::tap(const QString& objectName)
+bool Tour::tap(const QString& objectName, int settleMs)
 {
     QQuickItem* item = find(objectName);
     if (!item) {
@@ -76,7 +106,7 @@ bool Tour::tap(const QString& objectName)
                         Qt::NoButton, Qt::NoModifier);
     release.setTimestamp(timestamp += 60);
     QGuiApplication::sendEvent(item->window(), &release);
-    settle();
+    settle(settleMs);
     return true;
 }
 
@@ -113,6 +143,99 @@ void Tour::settle(int milliseconds)
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+bool Tour::waitFor(const QString& objectName, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!find(objectName) && !deadline.hasExpired())
+        settle(50);
+    return find(objectName) != nullptr;
+}
+
+void Tour::onsiteInspection()
+{
+    // Real data needs a real sign-in: the demo server checks every token.
+    bool answered = false;
+    bool signedIn = false;
+    m_context.accountOperations().login(
+        QStringLiteral("13800000001"), QStringLiteral("demo1234"),
+        [&](User&) { answered = signedIn = true; }, [&](qint64, const QString&) { answered = true; });
+    const QDeadlineTimer deadline(15000);
+    while (!answered && !deadline.hasExpired())
+        settle(50);
+    if (!signedIn) {
+        qInfo("Tour: no demo server signs in 13800000001; the on-site screens are left out");
+        return;
+    }
+
+    tap(QStringLiteral("onSiteInspectionTile"));
+    waitFor(QStringLiteral("rowTitle"), 10000);
+    settle();
+    shoot(QStringLiteral("21-onsite-list"));
+    tap(QStringLiteral("rowTitle"));
+    shoot(QStringLiteral("22-onsite-camera"));
+    // The photo of the place, as the camera would add it.
+    QQuickItem* list = find(QStringLiteral("onInspectionListView"));
+    auto* listModel = list ? list->property("viewModel").value<OnInspectionListViewModel*>() : nullptr;
+    if (!listModel) {
+        qWarning("Tour: the on-site list has no view model");
+        m_ok = false;
+        return;
+    }
+    listModel->selectedImages()->append(placePhoto({3000, 2250}, 0));
+    listModel->selectedImages()->append(placePhoto({3000, 2250}, 1));
+    tap(QStringLiteral("cancelButton"));
+    waitFor(QStringLiteral("qualifiedButton"), 10000);
+    settle();
+    shoot(QStringLiteral("23-onsite-sheet"));
+
+    tap(QStringLiteral("uploadButton"));
+    shoot(QStringLiteral("24-onsite-validation"));
+    tap(QStringLiteral("alertButton"));
+
+    QQuickItem* sheet = find(QStringLiteral("onsiteSheet"));
+    auto* sheetModel =
+        sheet ? sheet->property("viewModel").value<DetailedOnspectionListViewModel*>() : nullptr;
+    if (!sheetModel) {
+        qWarning("Tour: the on-site sheet has no view model");
+        m_ok = false;
+        return;
+    }
+    for (int row = 1; row < sheetModel->items()->count(); ++row)
+        sheetModel->judge(row, true);
+    sheetModel->judge(0, false);
+    sheetModel->setInputText(0, QStringLiteral("库房东侧门锁损坏，需尽快更换"));
+    settle();
+    shoot(QStringLiteral("25-onsite-judged"));
+    sheetModel->selectedImages()->append(placePhoto({3000, 2250}, 2));
+    sheetModel->selectedImages()->append(placePhoto({2250, 3000}, 1));
+    if (QQuickItem* items = find(QStringLiteral("itemList")))
+        QMetaObject::invokeMethod(items, "positionViewAtEnd");
+    settle(1200);
+    shoot(QStringLiteral("26-onsite-photos"));
+    tap(QStringLiteral("addPhotoButton"));
+    shoot(QStringLiteral("27-onsite-source"));
+    tap(QStringLiteral("cancelSourceButton"));
+
+    tap(QStringLiteral("uploadButton"), 150);
+    shoot(QStringLiteral("28-onsite-busy"));
+    if (waitFor(QStringLiteral("alertMessage"), 60000)) {
+        settle();
+        shoot(QStringLiteral("29-onsite-submitted"));
+    }
+    tap(QStringLiteral("alertButton"));
+
+    // The check is among the records of that inspection under "今日检查".
+    tap(QStringLiteral("backButton"));
+    tap(QStringLiteral("todayInspectionTile"));
+    waitFor(QStringLiteral("rowTitle"), 10000);
+    settle();
+    tap(QStringLiteral("rowTitle"));
+    settle(1500);
+    shoot(QStringLiteral("30-onsite-check-listed"));
+    tap(QStringLiteral("backButton"));
+    tap(QStringLiteral("backButton"));
 }
 
 bool Tour::shoot(const QString& name)
@@ -383,6 +506,7 @@ int Tour::run()
     tap(QStringLiteral("homeTab"));
 
     inspections();
+    onsiteInspection();
     hazardReport();
 
     // A newer release on the service: the prompt that keeps coming back.

@@ -26,13 +26,17 @@ public:
 private:
     [[nodiscard]] QQuickWindow* window() const;
     [[nodiscard]] QQuickItem* find(const QString& objectName) const;
-    bool tap(const QString& objectName);
+    bool tap(const QString& objectName, int settleMs = 700);
     bool type(const QString& objectName, const QString& text);
     bool emitSignal(const QString& objectName, const char* signal, const QString& argument);
     void settle(int milliseconds = 700);
     bool shoot(const QString& name);
     bool turnWheelTo(int row);
     void hazardReport();
+    // Waits until an item of that name is visible; false after `timeoutMs`.
+    bool waitFor(const QString& objectName, int timeoutMs);
+    // The on-site inspection against a demo server that answers, from the list to the outcome.
+    void onsiteInspection();
     // Today's inspections down to a check's photographs, when a demo server answers.
     void inspections();
     // Waits until `condition` holds or `milliseconds` pass; says which.

@@ -14,48 +14,72 @@ PhotoSubmission::PhotoSubmission(NetworkAccess& network, QObject* parent)
 
 void PhotoSubmission::start(const QList<PhotoLedger*>& ledgers, Finished finished)
 {
-    struct Photo
-    {
-        QPointer<PhotoLedger> ledger;
-        QString id;
-    };
-    QList<QImage> images;
-    QStringList urls;
-    QList<Photo> photos;
+    m_ledgers.clear();
+    int total = 0;
+    int stored = 0;
     for (PhotoLedger* ledger : ledgers) {
-        images += ledger->list().images();
-        urls += ledger->urls();
-        for (const QString& id : ledger->ids())
-            photos.append(Photo{ledger, id});
+        m_ledgers.append(ledger);
+        const QStringList urls = ledger->urls();
+        total += int(urls.size());
+        stored += int(urls.size() - photosToUpload(urls).size());
     }
+    m_finished = std::move(finished);
+    m_progress.start(total, stored);
+    ++m_attempt;
+    sendList(0, 0);
+}
+
+// One list after the other, as the record names them; a list that fails stops the attempt.
+void PhotoSubmission::sendList(qsizetype which, int offset)
+{
+    if (which >= m_ledgers.size()) {
+        finish(true, {});
+        return;
+    }
+    PhotoLedger* ledger = m_ledgers[which];
+    if (!ledger) {
+        finish(false, {});
+        return;
+    }
+    const QStringList ids = ledger->ids();
+    const QStringList urls = ledger->urls();
     const QList<int> missing = photosToUpload(urls);
-    m_progress.start(int(urls.size()), int(urls.size() - missing.size()));
+    const quint64 attempt = m_attempt;
+    QPointer<PhotoSubmission> self(this);
+    QPointer<PhotoLedger> target(ledger);
 
     MissingPhotoUpload callbacks;
-    QPointer<PhotoSubmission> self(this);
-    callbacks.stored = [self, photos](int index, const QString& url) {
-        if (!self)
+    callbacks.stored = [self, target, ids, offset, attempt](int index, const QString& url) {
+        if (!self || self->m_attempt != attempt)
             return;
-        if (PhotoLedger* ledger = photos[index].ledger)
-            ledger->setUrl(photos[index].id, url);
-        self->m_progress.finished(index, true);
+        if (target)
+            target->setUrl(ids[index], url);
+        self->m_progress.finished(offset + index, true);
     };
-    callbacks.progress = [self](int index, qint64 sent, qint64 total) {
-        if (self)
-            self->m_progress.sent(index, sent, total);
+    callbacks.progress = [self, offset, attempt](int index, qint64 sent, qint64 total) {
+        if (self && self->m_attempt == attempt)
+            self->m_progress.sent(offset + index, sent, total);
     };
-    callbacks.finished = [self, missing, finished = std::move(finished)](
-                             bool allStored, const FailureCause& cause) {
-        if (!self)
+    callbacks.finished = [self, which, offset, missing, attempt,
+                          count = int(urls.size())](bool allStored, const FailureCause& cause) {
+        if (!self || self->m_attempt != attempt)
             return;
         if (!allStored) {
             for (int index : missing)
-                self->m_progress.finished(index, false);
+                self->m_progress.finished(offset + index, false);
+            self->finish(false, cause);
+            return;
         }
-        if (finished)
-            finished(allStored, cause);
+        self->sendList(which + 1, offset + count);
     };
-    uploadMissingPhotos(m_network, images, urls, std::move(callbacks));
+    uploadMissingPhotos(m_network, ledger->list().images(), urls, std::move(callbacks));
+}
+
+void PhotoSubmission::finish(bool allStored, const FailureCause& cause)
+{
+    Finished finished = std::exchange(m_finished, {});
+    if (finished)
+        finished(allStored, cause);
 }
 
 } // namespace veltrane

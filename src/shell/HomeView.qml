@@ -104,6 +104,7 @@ Item {
     Component { id: comingSoon; ComingSoonView {} }
     Component { id: hazardForm; SHazardDescriptorView {} }
     Component { id: announcement; RiskAnnouncementWebView {} }
+    Component { id: onsiteInspections; OnInspectionListView {} }
 
     Component { id: todayInspections; InspectionListView {} }
 
@@ -116,8 +117,7 @@ Item {
     NavigationLink {
         navigator: root.navigator
         active: root.viewModel.isonLogin
-        page: comingSoon
-        properties: ({ title: "现场检查" })
+        page: onsiteInspections
         onPopped: root.viewModel.isonLogin = false
     }
     NavigationLink {

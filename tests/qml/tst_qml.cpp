@@ -1,4 +1,5 @@
 #include "app/appcontext.h"
+#include "capture/photolist.h"
 #include "screenrig.h"
 #include "shell/version.h"
 
@@ -37,8 +38,13 @@ public:
                                                  AppContext::Platform{std::move(opener), std::move(bundle),
                                                                       m_drafts.filePath(QStringLiteral("drafts"))});
         m_responder.setHandler([this](const TestResponder::Request& request) {
-            const QString path = QString::fromUtf8(request.path).mid(Configuration::contextPath.size());
-            return TestResponder::Response{200, m_replies.value(path, QByteArrayLiteral("{\"code\":1}"))};
+            // Service paths are named without the context path; the file store's as they are.
+            QString path = QString::fromUtf8(request.path);
+            if (path.startsWith(Configuration::contextPath))
+                path = path.mid(Configuration::contextPath.size());
+            m_requestCounts[path] += 1;
+            return TestResponder::Response{200, m_replies.value(path, QByteArrayLiteral("{\"code\":1}")),
+                                           "application/json", false, m_delays.value(path)};
         });
     }
 
@@ -55,10 +61,22 @@ public:
     {
         m_replies.insert(path, json.toUtf8());
     }
+    // Requests to `path` are answered only after `ms` milliseconds.
+    Q_INVOKABLE void delayReplies(const QString& path, int ms) { m_delays.insert(path, ms); }
+    Q_INVOKABLE int requestCount(const QString& path) const { return m_requestCounts.value(path); }
+    // A photo, as the camera would add it.
+    Q_INVOKABLE void addPhoto(veltrane::PhotoList* list)
+    {
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        list->append(image);
+    }
     // Starts each test from a first start: both flags absent, nothing in the shared session.
     Q_INVOKABLE void reset()
     {
         m_replies.clear();
+        m_delays.clear();
+        m_requestCounts.clear();
         m_opener->opened.clear();
         for (User::Field field : User::allFields()) {
             m_context->appState()->setValue(field, std::nullopt);
@@ -99,6 +117,8 @@ private:
     FakeBundleInfo* m_bundle = nullptr;
     std::unique_ptr<AppContext> m_context;
     QHash<QString, QByteArray> m_replies;
+    QHash<QString, int> m_delays;
+    QHash<QString, int> m_requestCounts;
 };
 
 class Setup : public QObject

@@ -1,0 +1,165 @@
+#include "demoserver.h"
+#include "fakes.h"
+#include "inspection/detailedinspectionlistviewmodel.h"
+#include "inspection/detailedonspectionlistviewmodel.h"
+#include "inspection/inspectionitemdetailviewmodel.h"
+#include "service/accountoperations.h"
+#include "service/networkaccess.h"
+#include "service/serviceclient.h"
+#include "testsession.h"
+
+#include <QImageReader>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QSet>
+#include <QTest>
+#include <memory>
+
+using namespace veltrane;
+
+namespace {
+
+QImage photo(QSize size, const QColor& tint)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, tint);
+    gradient.setColorAt(1, Qt::black);
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(QPen(Qt::white, 8));
+    painter.drawEllipse(image.rect().adjusted(60, 60, -60, -60));
+    return image;
+}
+
+// A client signed in to a running demo server.
+struct Inspector
+{
+    TestSession session;
+    FakeDeviceInfo device;
+    FakeBundleInfo bundle;
+    NetworkAccess network;
+    ServiceClient client;
+    AccountOperations account;
+
+    explicit Inspector(const Configuration& config)
+        : network(config)
+        , client(network, device)
+        , account(client, bundle)
+    {
+    }
+
+    bool signIn(const QString& mobile)
+    {
+        bool done = false;
+        bool ok = false;
+        account.login(
+            mobile, QStringLiteral("demo1234"), [&](User&) { done = ok = true; },
+            [&](qint64, const QString& message) {
+                qWarning() << "sign-in failed:" << message;
+                done = true;
+            });
+        return QTest::qWaitFor([&] { return done; }, 20000) && ok;
+    }
+
+    // The check records of an inspection, as the record detail shows them.
+    QList<DetailCheckitem> checksOf(const QString& key)
+    {
+        InspectionItemDetailViewModel records(client, key);
+        records.appeared();
+        if (!QTest::qWaitFor([&] { return !records.busy(); }, 20000) || records.hasError())
+            qWarning() << "records of" << key << "not loaded:" << records.errorMessage();
+        return records.checkitems()->items();
+    }
+
+    QImage download(const QString& url)
+    {
+        std::unique_ptr<QNetworkReply> reply(network.manager().get(QNetworkRequest(QUrl(url))));
+        if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 10000))
+            return {};
+        return QImage::fromData(reply->readAll());
+    }
+};
+
+} // namespace
+
+// An inspector carries out an inspection against the demo server and finds the check among
+// the records of that inspection, with its judgements and every photo.
+class TestOnsiteEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void aSubmittedInspectionBecomesACheckRecord()
+    {
+        DemoServer server;
+        QVERIFY(server.start({ QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000") }));
+        Inspector inspector(server.configuration());
+        QVERIFY(inspector.signIn(QStringLiteral("13800000001")));
+        const QString key = QStringLiteral("KS-A01");
+        QSet<QString> earlier;
+        for (const DetailCheckitem& check : inspector.checksOf(key))
+            earlier.insert(check.frmno.value_or(QString()));
+
+        const QList<QImage> placePhotos { photo({ 1600, 1200 }, Qt::darkCyan),
+            photo({ 1200, 1600 }, Qt::darkYellow) };
+        DetailedOnspectionListViewModel sheet(inspector.client, key, placePhotos, false);
+        sheet.appeared();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.isFetching(), 20000);
+        QVERIFY2(!sheet.hasError(), qPrintable(sheet.errorMessageText()));
+        QCOMPARE(sheet.items()->count(), 3);
+
+        sheet.judge(0, false);
+        sheet.setInputText(0, QStringLiteral("东侧边坡有一道长约两米的裂缝"));
+        sheet.judge(1, true);
+        sheet.judge(2, true);
+        sheet.selectedImages()->append(photo({ 2000, 1500 }, Qt::darkRed));
+        sheet.submit();
+        QVERIFY(sheet.isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.showAlert(), 60000);
+        QVERIFY2(sheet.shouldNavigate(), qPrintable(sheet.alertMessage()));
+        QCOMPARE(sheet.alertMessage(), QStringLiteral("提交成功"));
+
+        // The record detail lists one more check, made by this inspector.
+        const QList<DetailCheckitem> checks = inspector.checksOf(key);
+        QCOMPARE(checks.size(), earlier.size() + 1);
+        const auto made = std::find_if(checks.cbegin(), checks.cend(),
+            [&](const auto& check) { return !earlier.contains(check.frmno.value_or(QString())); });
+        QVERIFY(made != checks.cend());
+        QCOMPARE(made->checkname.value_or(QString()), QStringLiteral("采场边坡日检"));
+        QCOMPARE(made->checkpeople.value_or(QString()), QStringLiteral("liming"));
+
+        // Opening it: the check-number sheet with the judgements as made, the place photos and
+        // the item photo.
+        InspectionItemDetailViewModel records(inspector.client, key);
+        records.appeared();
+        QTRY_VERIFY_WITH_TIMEOUT(!records.busy(), 20000);
+        const int row = int(std::distance(records.checkitems()->items().cbegin(),
+            std::find(records.checkitems()->items().cbegin(), records.checkitems()->items().cend(),
+                *made)));
+        records.openEntry(row);
+        QVERIFY(records.navigateToDetail());
+        DetailedInspectionListViewModel outcome(inspector.client, records.frmno());
+        outcome.appeared();
+        QTRY_VERIFY_WITH_TIMEOUT(!outcome.isLoading(), 20000);
+        QVERIFY2(!outcome.hasError(), qPrintable(outcome.errorMessage()));
+        const QList<DetailitemCheckitem> items = outcome.checkitems()->items();
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items.at(0).isapprove, QStringLiteral("1"));
+        QCOMPARE(items.at(0).distription, QStringLiteral("东侧边坡有一道长约两米的裂缝"));
+        QCOMPARE(items.at(1).isapprove, QStringLiteral("0"));
+        QCOMPARE(items.at(2).isapprove, QStringLiteral("0"));
+
+        const QList<QUrl> urls = outcome.photoUrls();
+        QCOMPARE(urls.size(), 3);
+        QList<QSize> served;
+        for (const QUrl& url : urls)
+            served.append(inspector.download(url.toString()).size());
+        std::sort(
+            served.begin(), served.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+        QCOMPARE(served, (QList<QSize> { { 1200, 1600 }, { 1600, 1200 }, { 2000, 1500 } }));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOnsiteEndToEnd)
+#include "tst_onsite_e2e.moc"
