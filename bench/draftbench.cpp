@@ -1,17 +1,23 @@
-// Draft keeping on an on-site sheet of 50 items with 8 photos of 12 megapixels.
+// Draft keeping on the on-site sheet with 50 items and 8 photos of 12 megapixels, the sheet's
+// items served by an in-process HTTPS peer.
 //
 // 1. The longest main-thread stall while judging the 50 items quickly and adding the photos
-//    with every change saved, against the same script with nothing saved (the reference run
-//    in this process) and against one frame at 60 Hz.
-// 2. Restoring such a draft: the time until the sheet holds it again, photos decoded, against
-//    decoding the same photo files one after another on the main thread (a plain load).
+//    with every change kept, against the same script with nothing kept (the reference run in
+//    this process) and against one frame at 60 Hz.
+// 2. Reopening the sheet over such a draft: the time until it holds everything again, photos
+//    decoded, against opening it with no draft (a plain load of the same sheet).
 //
 //   veltrane_bench_drafts [--photos N] [--width W --height H] [--tap-ms T]
 
 #include "capture/photolist.h"
 #include "drafts/draftstore.h"
 #include "drafts/formdraft.h"
-#include "hazard/photoledger.h"
+#include "fakes.h"
+#include "inspection/detailedonspectionlistviewmodel.h"
+#include "service/networkaccess.h"
+#include "service/serviceclient.h"
+#include "testresponder.h"
+#include "testsession.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -19,6 +25,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -66,43 +73,40 @@ QImage makePhoto(QSize size, quint32 seed)
     return image;
 }
 
-// The sheet's state as far as its draft is concerned.
-struct Sheet
+// The on-site sheet in front of an in-test service that serves 50 check items.
+struct Rig
 {
-    QStringList judgements = QStringList(itemCount);
-    PhotoList items;
-    PhotoLedger ledger{items, QStringLiteral("items")};
+    TestSession session;
+    TestResponder responder;
+    FakeDeviceInfo device;
+    NetworkAccess network;
+    ServiceClient client;
 
-    QJsonObject fields() const
+    Rig()
+        : network([this] {
+            Configuration config;
+            config.servicePort = responder.port();
+            config.caFile = responder.caFile();
+            return config;
+        }())
+        , client(network, device)
     {
-        QJsonArray rows;
+        QJsonArray items;
         for (int i = 0; i < itemCount; ++i) {
-            rows.append(QJsonObject{
-                {QStringLiteral("id"), QStringLiteral("item-%1").arg(i)},
-                {QStringLiteral("isapprove"), judgements[i]},
-                {QStringLiteral("distription"),
-                 judgements[i] == QStringLiteral("1") ? QStringLiteral("检查项 %1 不合格").arg(i)
-                                                      : QString()},
-            });
+            items.append(QJsonObject{{QStringLiteral("id"), QString::number(i + 1)},
+                                     {QStringLiteral("projectitem"), QStringLiteral("检查项 %1").arg(i + 1)}});
         }
-        return QJsonObject{{QStringLiteral("rows"), rows},
-                           {QStringLiteral("allapprove"), QStringLiteral("1")}};
+        const QByteArray reply = QJsonDocument(QJsonObject{{QStringLiteral("code"), 1},
+                                                           {QStringLiteral("key"), QStringLiteral("K")},
+                                                           {QStringLiteral("checkitems"), items}})
+                                     .toJson(QJsonDocument::Compact);
+        responder.respondWith({200, reply});
     }
 
-    FormDraft::Screen hooks()
+    std::unique_ptr<DetailedOnspectionListViewModel> open(DraftStore* store, const QImage& place)
     {
-        return FormDraft::Screen{
-            [] { return true; },
-            [this] { return fields(); },
-            [this] { return ledger.draftPhotos(); },
-            [this](const Draft& draft) {
-                const QJsonArray rows = draft.fields.value(QStringLiteral("rows")).toArray();
-                for (int i = 0; i < itemCount && i < rows.size(); ++i)
-                    judgements[i] = rows[i].toObject().value(QStringLiteral("isapprove")).toString();
-                ledger.restore(draft.photos);
-            },
-            [] {},
-        };
+        return std::make_unique<DetailedOnspectionListViewModel>(
+            client, QStringLiteral("K"), QList<QImage>{place}, false, store, QStringLiteral("u:bench"));
     }
 };
 
@@ -144,29 +148,39 @@ void runFor(int ms)
     loop.exec();
 }
 
-// Judges every item and adds the photos at a quick tap's pace; returns the longest stall.
-double judgeAndAddPhotos(DraftStore* store, const QList<QImage>& photos, int tapMs)
+// Opens the sheet and waits until its items, and its draft if any, are on it; the time it took.
+// With a draft, `contentMs` is when its judgements were back, before its photos.
+double openSheet(DetailedOnspectionListViewModel& sheet, double* contentMs = nullptr)
 {
-    Sheet sheet;
-    FormDraft draft(store, {QStringLiteral("u:bench"), DraftKey::onsite, QStringLiteral("K")},
-                    sheet.hooks());
-    QObject::connect(&sheet.ledger, &PhotoLedger::changed, &draft, &FormDraft::changed);
-    QSignalSpy settled(&draft, &FormDraft::settled);
-    draft.ready();
-    settled.wait(10'000);
+    QSignalSpy settled(sheet.formDraft(), &FormDraft::settled);
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(sheet.formDraft(), &FormDraft::restored, [&] {
+        if (contentMs)
+            *contentMs = clock.nsecsElapsed() / 1e6;
+    });
+    sheet.appeared();
+    settled.wait(120'000);
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Judges every item and adds the photos at a quick tap's pace; returns the longest stall.
+double judgeAndAddPhotos(Rig& rig, DraftStore* store, const QList<QImage>& photos, int tapMs)
+{
+    const auto sheet = rig.open(store, photos.value(0));
+    openSheet(*sheet);
 
     StallMeter meter;
     meter.start();
     int photo = 0;
     for (int i = 0; i < itemCount; ++i) {
-        sheet.judgements[i] = i % 3 == 0 ? QStringLiteral("1") : QStringLiteral("0");
-        draft.changed();
+        sheet->judge(i, i % 3 != 0);
         if (i % 6 == 5 && photo < photos.size())
-            sheet.items.append(photos[photo++]);
+            sheet->selectedImages()->append(photos[photo++]);
         runFor(tapMs);
     }
     while (photo < photos.size()) {
-        sheet.items.append(photos[photo++]);
+        sheet->selectedImages()->append(photos[photo++]);
         runFor(tapMs);
     }
     // Keep watching while the writer thread finishes the photos.
@@ -209,14 +223,15 @@ int main(int argc, char* argv[])
         photos.append(makePhoto(size, quint32(i + 1)));
 
     QTemporaryDir dir;
-    const double reference = judgeAndAddPhotos(nullptr, photos, tapMs);
+    Rig rig;
+    const double reference = judgeAndAddPhotos(rig, nullptr, photos, tapMs);
     double withDrafts = 0;
     {
         DraftStore store(dir.path());
-        withDrafts = judgeAndAddPhotos(&store, photos, tapMs);
+        withDrafts = judgeAndAddPhotos(rig, &store, photos, tapMs);
     }
 
-    // What the machine alone costs the event loop over a second, for the restore's stall.
+    // What the machine alone costs the event loop over a second, for the reopening's stall.
     double idleStall = 0;
     {
         StallMeter meter;
@@ -225,43 +240,28 @@ int main(int argc, char* argv[])
         idleStall = meter.stop();
     }
 
-    // Restore, in a store opened afresh as after a restart.
+    // Reopening over the draft, in a store opened afresh as after a restart, against opening
+    // the same sheet with nothing kept.
+    double plainMs = 0;
+    {
+        const auto sheet = rig.open(nullptr, photos.value(0));
+        plainMs = openSheet(*sheet);
+    }
     double restoreMs = 0;
+    double contentMs = 0;
     double restoreStall = 0;
     {
         DraftStore store(dir.path());
-        Sheet sheet;
-        FormDraft draft(&store, {QStringLiteral("u:bench"), DraftKey::onsite, QStringLiteral("K")},
-                        sheet.hooks());
-        QSignalSpy restored(&draft, &FormDraft::restored);
+        const auto sheet = rig.open(&store, photos.value(0));
         StallMeter meter;
-        QElapsedTimer clock;
         meter.start();
-        clock.start();
-        draft.ready();
-        restored.wait(120'000);
-        restoreMs = clock.nsecsElapsed() / 1e6;
+        restoreMs = openSheet(*sheet, &contentMs);
         restoreStall = meter.stop();
-        if (sheet.items.count() != count)
-            std::printf("restore brought back %d of %d photos!\n", sheet.items.count(), count);
-        draft.discardRestored();
+        if (sheet->selectedImages()->count() != count || !sheet->formDraft()->showRestoredNotice())
+            std::printf("the sheet came back with %d of %d photos!\n",
+                        sheet->selectedImages()->count(), count);
+        sheet->formDraft()->discardRestored();
         store.flush();
-    }
-    // The plain load: the same pictures, as files of the same quality, decoded one after
-    // another.
-    double plainMs = 0;
-    {
-        QStringList files;
-        for (int i = 0; i < count; ++i) {
-            const QString path = dir.filePath(QStringLiteral("plain-%1.jpg").arg(i));
-            photos[i].save(path, "jpeg", 95);
-            files << path;
-        }
-        QElapsedTimer clock;
-        clock.start();
-        for (const QString& file : std::as_const(files))
-            QImageReader(file).read();
-        plainMs = clock.nsecsElapsed() / 1e6;
     }
 
     std::printf("\nlongest main-thread stall, judging %d items and adding %d photos:\n", itemCount,
@@ -270,9 +270,11 @@ int main(int argc, char* argv[])
                 withDrafts / frameMs, frameMs);
     std::printf("  nothing kept     %7.1f ms (reference run), ratio %.2f\n", reference,
                 reference > 0 ? withDrafts / reference : 0.0);
-    std::printf("restoring %d items and %d photos:\n", itemCount, count);
-    std::printf("  time to content  %7.1f ms = %.2f x a plain load of the photos (%.1f ms)\n",
-                restoreMs, restoreMs / plainMs, plainMs);
+    std::printf("reopening the sheet over a draft of %d items and %d photos:\n", itemCount, count);
+    std::printf("  judgements back  %7.1f ms = %.2f x opening it with nothing kept (%.1f ms)\n",
+                contentMs, contentMs / plainMs, plainMs);
+    std::printf("  photos back too  %7.1f ms = %.2f x opening it with nothing kept\n", restoreMs,
+                restoreMs / plainMs);
     std::printf("  longest stall    %7.1f ms = %.2f frames; idle for a second: %.1f ms\n",
                 restoreStall, restoreStall / frameMs, idleStall);
     return 0;

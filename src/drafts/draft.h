@@ -35,6 +35,7 @@ struct DraftPhoto
     QString list; // which of the screen's photo lists holds it
     QString url;  // the file store's address once uploaded, else empty
     QImage image;
+    QString file = {}; // where a loaded draft keeps it, until it is decoded
 };
 
 struct Draft

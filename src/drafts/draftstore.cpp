@@ -18,6 +18,7 @@
 #include <QStandardPaths>
 #include <QUuid>
 #include <QThreadPool>
+#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentMap>
 
 #ifdef Q_OS_LINUX
@@ -211,25 +212,10 @@ public:
         Draft draft;
         draft.key = key;
         draft.fields = QJsonDocument::fromJson(query.value(0).toByteArray()).object();
-        const QList<StoredPhoto> stored = storedPhotos(query.value(1).toByteArray());
         const QDir folder(photoDirectory());
-        // Decoding is the slow part of a restore: spread it over the cores.
-        QList<QImage> images(stored.size());
-        QtConcurrent::blockingMap(&decodingPool(), images.begin(), images.end(),
-                                  [&](QImage& image) {
-                                      lowerThisThreadsPriority();
-                                      const qsizetype i = &image - images.data();
-                                      QImageReader reader(folder.filePath(stored[i].file), "jpeg");
-                                      image = reader.read();
-                                  });
-        for (qsizetype i = 0; i < stored.size(); ++i) {
-            if (images[i].isNull()) {
-                qWarning() << "Drafts: a photo of the draft cannot be read:" << stored[i].file;
-                continue;
-            }
+        for (const StoredPhoto& photo : storedPhotos(query.value(1).toByteArray()))
             draft.photos.append(
-                DraftPhoto{stored[i].id, stored[i].list, stored[i].url, images[i]});
-        }
+                DraftPhoto{photo.id, photo.list, photo.url, {}, folder.filePath(photo.file)});
         return draft;
     }
 
@@ -475,6 +461,35 @@ void DraftStore::load(const DraftKey& key, QObject* context, LoadCallback callba
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+}
+
+void DraftStore::decodePhotos(const QList<DraftPhoto>& photos, QObject* context,
+                              PhotosCallback callback)
+{
+    // The slow part of a restore: spread over the cores, away from the writer's thread.
+    auto* watcher = new QFutureWatcher<QImage>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context,
+                     [watcher, photos, callback = std::move(callback)] {
+                         QList<DraftPhoto> decoded;
+                         for (qsizetype i = 0; i < photos.size(); ++i) {
+                             DraftPhoto photo = photos[i];
+                             photo.image = watcher->resultAt(int(i));
+                             if (photo.image.isNull()) {
+                                 qWarning() << "Drafts: a photo of the draft cannot be read:"
+                                            << photo.file;
+                                 continue;
+                             }
+                             decoded.append(photo);
+                         }
+                         watcher->deleteLater();
+                         if (callback)
+                             callback(decoded);
+                     });
+    watcher->setFuture(QtConcurrent::mapped(&decodingPool(), photos, [](const DraftPhoto& photo) {
+        lowerThisThreadsPriority();
+        QImageReader reader(photo.file, "jpeg");
+        return reader.read();
+    }));
 }
 
 void DraftStore::flush()

@@ -28,6 +28,7 @@ class DraftStore : public QObject
 
 public:
     using LoadCallback = std::function<void(std::optional<Draft>)>;
+    using PhotosCallback = std::function<void(QList<DraftPhoto>)>;
 
     // Keeps its files in `directory`, which it creates when missing.
     explicit DraftStore(const QString& directory, QObject* parent = nullptr);
@@ -43,9 +44,14 @@ public:
     void save(const Draft& draft);
     void remove(const DraftKey& key);
 
-    // Delivers the draft on this object's thread, photos decoded, after every save and removal
-    // asked for before; nothing when there is none. Dropped when `context` is gone by then.
+    // Delivers the draft on this object's thread, after every save and removal asked for
+    // before; nothing when there is none. Its photos name their files but are not decoded yet.
+    // Dropped when `context` is gone by then.
     void load(const DraftKey& key, QObject* context, LoadCallback callback);
+    // Decodes the photos of a loaded draft on worker threads and delivers, in order, those that
+    // could be read, on `context`'s thread; nothing when `context` is gone by then.
+    static void decodePhotos(const QList<DraftPhoto>& photos, QObject* context,
+                             PhotosCallback callback);
 
     // Waits until every save and removal asked for so far is on disk.
     void flush();

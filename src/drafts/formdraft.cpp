@@ -2,6 +2,8 @@
 
 #include "drafts/draftstore.h"
 
+#include <utility>
+
 namespace veltrane {
 
 FormDraft::FormDraft(DraftStore* store, DraftKey key, Screen screen, QObject* parent)
@@ -41,14 +43,44 @@ void FormDraft::apply(const std::optional<Draft>& draft)
 {
     if (m_phase == Phase::Closed)
         return;
-    m_phase = Phase::Ready;
-    if (draft && m_screen.restore) {
-        m_applying = true;
-        m_screen.restore(*draft);
-        m_applying = false;
-        setShowRestoredNotice(true);
-        Q_EMIT restored();
+    if (!draft) {
+        settle();
+        return;
     }
+    // The fields at once, so the screen shows its content; the photos once they are decoded.
+    // Until then nothing is saved, as a save now would drop the photos still on their way.
+    Draft fields = *draft;
+    fields.photos.clear();
+    m_applying = true;
+    if (m_screen.restore)
+        m_screen.restore(fields);
+    m_applying = false;
+    setShowRestoredNotice(true);
+    Q_EMIT restored();
+    if (draft->photos.isEmpty()) {
+        settle();
+        return;
+    }
+    DraftStore::decodePhotos(draft->photos, this,
+                             [this](const QList<DraftPhoto>& photos) { applyPhotos(photos); });
+}
+
+void FormDraft::applyPhotos(const QList<DraftPhoto>& photos)
+{
+    if (m_phase == Phase::Closed)
+        return;
+    if (!std::exchange(m_discardPhotos, false)) {
+        m_applying = true;
+        if (m_screen.restorePhotos)
+            m_screen.restorePhotos(photos);
+        m_applying = false;
+    }
+    settle();
+}
+
+void FormDraft::settle()
+{
+    m_phase = Phase::Ready;
     // Changes made while the draft was on its way are saved now, over it.
     if (m_dirty)
         m_saveTimer.start();
@@ -126,8 +158,11 @@ void FormDraft::discardAndLeave()
 void FormDraft::discardRestored()
 {
     setShowRestoredNotice(false);
-    if (m_phase == Phase::Closed)
+    if (m_phase == Phase::Closed || m_phase == Phase::Waiting)
         return;
+    // Photos still on their way are dropped when they arrive.
+    if (m_phase == Phase::Loading)
+        m_discardPhotos = true;
     m_applying = true;
     if (m_screen.clear)
         m_screen.clear();

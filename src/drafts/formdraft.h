@@ -30,8 +30,9 @@ public:
         std::function<bool()> hasInput;
         std::function<QJsonObject()> fields;
         std::function<QList<DraftPhoto>()> photos;
-        // Puts a saved draft back on the screen.
+        // Puts a saved draft's fields back on the screen; its photos follow, once decoded.
         std::function<void(const Draft&)> restore;
+        std::function<void(const QList<DraftPhoto>&)> restorePhotos;
         // Empties the screen again: the restored draft was discarded.
         std::function<void()> clear;
     };
@@ -63,8 +64,10 @@ public:
 
 Q_SIGNALS:
     void leaveConfirmed();
-    // The saved draft, if there was one, is back on the screen; saving has begun.
+    // The saved draft, if there was one, is back on the screen, photos included; saving has
+    // begun.
     void settled();
+    // A saved draft's fields are back on the screen (its photos may still be on their way).
     void restored();
     void showRestoredNoticeChanged();
     void showDiscardQuestionChanged();
@@ -72,6 +75,8 @@ Q_SIGNALS:
 private:
     enum class Phase { Waiting, Loading, Ready, Closed };
     void apply(const std::optional<Draft>& draft);
+    void applyPhotos(const QList<DraftPhoto>& photos);
+    void settle();
     void saveNow();
     void close();
     void setShowRestoredNotice(bool show);
@@ -83,6 +88,7 @@ private:
     Phase m_phase = Phase::Waiting;
     bool m_dirty = false;
     bool m_applying = false;
+    bool m_discardPhotos = false;
     QTimer m_saveTimer;
     bool m_showRestoredNotice = false;
     bool m_showDiscardQuestion = false;

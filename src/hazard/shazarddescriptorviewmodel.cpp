@@ -60,6 +60,9 @@ SHazardDescriptorViewModel::SHazardDescriptorViewModel(ServiceClient& client, QO
                                 [this] { return draftFields(); },
                                 [this] { return m_photoLedger.draftPhotos(); },
                                 [this](const Draft& draft) { restoreDraft(draft); },
+                                [this](const QList<DraftPhoto>& photos) {
+                                    m_photoLedger.restore(photos);
+                                },
                                 [this] { clearInput(); },
                             },
                             this);
@@ -99,7 +102,6 @@ void SHazardDescriptorViewModel::restoreDraft(const Draft& draft)
                                                    : std::nullopt);
     }
     setDescriptionText(draft.fields.value(QStringLiteral("descriptionText")).toString());
-    m_photoLedger.restore(draft.photos);
 }
 
 void SHazardDescriptorViewModel::clearInput()

@@ -85,6 +85,12 @@ DetailedOnspectionListViewModel::DetailedOnspectionListViewModel(ServiceClient& 
                 return m_placePhotoLedger.draftPhotos() + m_itemPhotoLedger.draftPhotos();
             },
             [this](const Draft& draft) { restoreDraft(draft); },
+            [this](const QList<DraftPhoto>& photos) {
+                // The place photos of the draft join the one just taken: nothing the inspector
+                // took is dropped, and those already stored are not sent again.
+                m_placePhotoLedger.restore(photos);
+                m_itemPhotoLedger.restore(photos);
+            },
             [this] { clearRestored(); },
         },
         this);
@@ -104,10 +110,6 @@ bool DetailedOnspectionListViewModel::hasInput() const
 void DetailedOnspectionListViewModel::restoreDraft(const Draft& draft)
 {
     m_items.restoreRows(draft.fields.value(QStringLiteral("checkitems")).toArray());
-    // The place photos of the draft join the one just taken: nothing the inspector took is
-    // dropped, and those already stored are not sent again.
-    m_placePhotoLedger.restore(draft.photos);
-    m_itemPhotoLedger.restore(draft.photos);
 }
 
 // The restored input goes: the sheet is as it was opened.

@@ -24,6 +24,15 @@ std::optional<Draft> loadNow(DraftStore& store, const DraftKey& key)
     });
     if (!QTest::qWaitFor([&] { return delivered; }, 10'000))
         qFatal("the draft never came back");
+    if (result && !result->photos.isEmpty()) {
+        bool decoded = false;
+        DraftStore::decodePhotos(result->photos, &context, [&](QList<DraftPhoto> photos) {
+            result->photos = std::move(photos);
+            decoded = true;
+        });
+        if (!QTest::qWaitFor([&] { return decoded; }, 10'000))
+            qFatal("the draft's photos never came back");
+    }
     return result;
 }
 

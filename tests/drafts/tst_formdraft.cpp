@@ -29,6 +29,7 @@ struct FakeScreen
                 text = draft.fields.value(QStringLiteral("text")).toString();
                 ++restores;
             },
+            [](const QList<DraftPhoto>&) {},
             [this] { text.clear(); },
         };
     }

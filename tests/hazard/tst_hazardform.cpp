@@ -540,8 +540,8 @@ private Q_SLOTS:
         }
 
         FormRig rig(&store, account);
-        QSignalSpy restored(rig.form.formDraft(), &FormDraft::restored);
-        QVERIFY(restored.wait());
+        QSignalSpy settled(rig.form.formDraft(), &FormDraft::settled);
+        QVERIFY(settled.wait());
         QVERIFY(rig.form.formDraft()->showRestoredNotice());
         QCOMPARE(rig.form.descriptionText(), QStringLiteral("皮带廊道护栏缺失"));
         QCOMPARE(rig.form.selectedSource(), std::optional<QString>(QStringLiteral("其它")));
@@ -559,8 +559,8 @@ private Q_SLOTS:
         QCOMPARE(rig.uploads, 2);
         store.flush();
         FormRig after(&store, account);
-        QSignalSpy settled(after.form.formDraft(), &FormDraft::settled);
-        QVERIFY(settled.wait());
+        QSignalSpy afterSettled(after.form.formDraft(), &FormDraft::settled);
+        QVERIFY(afterSettled.wait());
         QVERIFY(!after.form.formDraft()->showRestoredNotice());
     }
 

@@ -60,6 +60,7 @@ struct Sheet
     ScreenRig rig;
     QSet<int> failingUploads;
     int uploads = 0;
+    QList<QByteArray> uploadBodies; // by upload number, from 1
     QList<QJsonObject> submissions;
     TestResponder::Response createReply { 200, R"({"code":1,"msg":"提交成功","frmno":"JC-1"})" };
     std::unique_ptr<DetailedOnspectionListViewModel> vm;
@@ -76,6 +77,7 @@ struct Sheet
         rig.responder.setHandler([this](const TestResponder::Request& request) {
             if (request.path == uploadPath) {
                 const int number = ++uploads;
+                uploadBodies.append(request.body);
                 if (failingUploads.contains(number))
                     return TestResponder::Response { 200, R"({"success":false})" };
                 return TestResponder::Response { 200,
@@ -122,6 +124,23 @@ struct Sheet
             if (!judgements.at(i).isEmpty())
                 vm->judge(int(i), judgements.at(i) == Judgement::qualified);
         }
+    }
+
+    // The address under which the store keeps the photo of this colour.
+    QString urlOf(const QColor& colour) const
+    {
+        for (qsizetype i = 0; i < uploadBodies.size(); ++i) {
+            const QByteArray& body = uploadBodies.at(i);
+            const qsizetype start = body.indexOf("\r\n\r\n") + 4;
+            const QImage sent
+                = QImage::fromData(body.mid(start, body.lastIndexOf("\r\n--") - start), "JPEG");
+            const QColor centre = sent.pixelColor(sent.width() / 2, sent.height() / 2);
+            if (qAbs(centre.red() - colour.red()) + qAbs(centre.green() - colour.green())
+                    + qAbs(centre.blue() - colour.blue())
+                < 24)
+                return QStringLiteral("http://files.test/%1.jpg").arg(i + 1);
+        }
+        return {};
     }
 
     void addItemPhotos(int count)
@@ -337,7 +356,9 @@ private Q_SLOTS:
         const QJsonObject expected { { "allapprove", "0" }, { "checkdept", "矿山公司/采矿车间" },
             { "checkname", "采场边坡安全检查" }, { "checkpl", "一号采场" },
             { "db", "APDB13/vezira/SafetyCheck.nsf" }, { "key", "KS-A01" },
-            { "openimageurl", "http://files.test/1.jpg----http://files.test/2.jpg" },
+            // In the photos' own order, whichever the store answered first.
+            { "openimageurl",
+                sheet.urlOf(QColor(Qt::darkBlue)) + "----" + sheet.urlOf(QColor(Qt::darkGreen)) },
             { "image", "http://files.test/3.jpg" }, { "ou1", "矿山公司" }, { "ou2", "采矿车间" },
             { "place", "" }, { "username", "liming" }, { "rowcount", 0 },
             { "server", sheet.rig.network.configuration().notesServer }, { "weather", "晴" },
