@@ -1,5 +1,7 @@
 #include "hazard/photoupload.h"
 
+#include "hazard/jpegencoder.h"
+
 #include "service/networkaccess.h"
 
 #include <QCoreApplication>
@@ -7,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
-#include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -70,15 +71,14 @@ QByteArray newBoundary()
 }
 
 // Writes the one-part multipart body for `image` into a temporary file. Runs on a worker
-// thread: the JPEG goes straight from the encoder into the file, never whole into memory.
+// thread.
 StagedBody stageBody(const QImage& image)
 {
     lowerThisThreadsPriority();
     StagedBody staged;
-    if (image.isNull()) {
-        staged.error = QStringLiteral("no image");
+    const QByteArray jpeg = encodeJpeg(image, jpegQuality, &staged.error);
+    if (jpeg.isEmpty())
         return staged;
-    }
     staged.boundary = newBoundary();
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/veltrane-upload-XXXXXX.part"));
     file.setAutoRemove(false);
@@ -91,18 +91,10 @@ StagedBody stageBody(const QImage& image)
         "Content-Type: image/*\r\n"
         "\r\n";
     const QByteArray tail = "\r\n--" + staged.boundary + "--\r\n";
-    bool written = file.write(head) == head.size();
-    if (written) {
-        QImageWriter writer(&file, "jpeg");
-        writer.setQuality(jpegQuality);
-        written = writer.write(image);
-        if (!written)
-            staged.error = writer.errorString();
-    }
-    written = written && file.write(tail) == tail.size() && file.flush();
+    const bool written = file.write(head) == head.size() && file.write(jpeg) == jpeg.size()
+        && file.write(tail) == tail.size() && file.flush();
     if (!written) {
-        if (staged.error.isEmpty())
-            staged.error = file.errorString();
+        staged.error = file.errorString();
         file.remove();
         return staged;
     }
