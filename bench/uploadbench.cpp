@@ -48,6 +48,7 @@
 #include <functional>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -111,6 +112,13 @@ double processCpuMs()
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double thisThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double childCpuMs(qint64 pid)
@@ -261,6 +269,7 @@ struct Batch
     double wallMs = 0;
     double longestStallMs = 0;
     double clientCpuMs = 0;
+    double mainThreadCpuMs = 0;
     double serverCpuMs = 0;
     bool allSucceeded = false;
     int urls = 0;
@@ -271,6 +280,7 @@ Batch runBatch(NetworkAccess& network, const QList<QImage>& photos, qint64 serve
 {
     Batch batch;
     const double clientCpuBefore = processCpuMs();
+    const double mainThreadCpuBefore = thisThreadCpuMs();
     const double serverCpuBefore = childCpuMs(serverPid);
     QEventLoop loop;
     QElapsedTimer sinceTick;
@@ -294,6 +304,7 @@ Batch runBatch(NetworkAccess& network, const QList<QImage>& photos, qint64 serve
     loop.exec();
     sampler.stop();
     batch.clientCpuMs = processCpuMs() - clientCpuBefore;
+    batch.mainThreadCpuMs = thisThreadCpuMs() - mainThreadCpuBefore;
     batch.serverCpuMs = childCpuMs(serverPid) - serverCpuBefore;
     return batch;
 }
@@ -597,6 +608,7 @@ int main(int argc, char* argv[])
         QList<double> referenceMs;
         QList<double> subjectMs;
         QList<double> stallMs;
+        QList<double> mainCpuMs;
         for (int round = 0; round < rounds; ++round) {
             referenceMs << runReferencePipeline(cjpeg, curl, ppms, work.path(),
                                                 config.fileStoreUploadUrl().toString(),
@@ -606,6 +618,7 @@ int main(int argc, char* argv[])
                 qFatal("a batch failed");
             subjectMs << again.wallMs;
             stallMs << again.longestStallMs;
+            mainCpuMs << again.mainThreadCpuMs;
         }
         referenceRatio = median(subjectMs) / median(referenceMs);
         std::printf("\n%d-photo batch, %d runs interleaved\n", count, rounds);
@@ -613,6 +626,8 @@ int main(int argc, char* argv[])
         std::printf("uploadPhotos                   %s\n", qPrintable(medianText(subjectMs)));
         std::printf("uploadPhotos / cjpeg + curl    %8.2f   (goal <= 0.80)\n", referenceRatio);
         std::printf("main-thread stall in batches   %s\n", qPrintable(medianText(stallMs)));
+        std::printf("main-thread CPU in batches     %s (the 1 ms sampler's share included)\n",
+                    qPrintable(medianText(mainCpuMs)));
     } else {
         std::printf("no cjpeg or curl: the batch reference is skipped\n");
     }
