@@ -9,46 +9,64 @@ NavigationPage {
 
     required property string username
     required property string password
+    // Asked to sign in again from the screen that opened this one, with `account` filled in.
+    signal signInAgain(string account)
+
     readonly property BindPhoneViewModel viewModel:
         App.createBindPhoneViewModel(username, password, screen)
 
-    DismissKeyboardOnTapModifier {}
+    // Scrolls when the window is short, as with the keyboard up.
+    Flickable {
+        id: scroller
+        objectName: "formScroller"
+        anchors.fill: parent
+        contentHeight: content.height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
 
-    Column {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.margins: Theme.margin
-        anchors.topMargin: 28
-        spacing: 16
+        Item {
+            id: content
+            width: scroller.width
+            height: Math.max(scroller.height, form.y + form.height + Theme.margin)
 
-        FormField {
-            objectName: "phoneNumberField"
-            width: parent.width
-            placeholderText: "请输入您的手机号码"
-            inputMethodHints: Qt.ImhDialableCharactersOnly
-            text: screen.viewModel.phoneNumber
-            onTextEdited: screen.viewModel.phoneNumber = text
-        }
-        FormField {
-            objectName: "verificationCodeField"
-            width: parent.width
-            placeholderText: "请输入验证码"
-            inputMethodHints: Qt.ImhDigitsOnly
-            text: screen.viewModel.verificationCode
-            onTextEdited: screen.viewModel.verificationCode = text
-            trailing: CodeButton {
-                objectName: "sendCodeButton"
-                text: screen.viewModel.codeButtonTitle
-                onClicked: screen.viewModel.sendCode()
+            DismissKeyboardOnTapModifier {}
+
+            Column {
+                id: form
+                x: Theme.margin
+                y: 28
+                width: parent.width - 2 * Theme.margin
+                spacing: 16
+
+                FormField {
+                    objectName: "phoneNumberField"
+                    width: parent.width
+                    placeholderText: "请输入您的手机号码"
+                    inputMethodHints: Qt.ImhDialableCharactersOnly
+                    text: screen.viewModel.phoneNumber
+                    onTextEdited: screen.viewModel.phoneNumber = text
+                }
+                FormField {
+                    objectName: "verificationCodeField"
+                    width: parent.width
+                    placeholderText: "请输入验证码"
+                    inputMethodHints: Qt.ImhDigitsOnly
+                    text: screen.viewModel.verificationCode
+                    onTextEdited: screen.viewModel.verificationCode = text
+                    trailing: CodeButton {
+                        objectName: "sendCodeButton"
+                        text: screen.viewModel.codeButtonTitle
+                        onClicked: screen.viewModel.sendCode()
+                    }
+                }
+                Item { width: 1; height: 12 }
+                PrimaryButton {
+                    objectName: "bindButton"
+                    width: parent.width
+                    text: "绑定手机号"
+                    onClicked: screen.viewModel.bind()
+                }
             }
-        }
-        Item { width: 1; height: 12 }
-        PrimaryButton {
-            objectName: "bindButton"
-            width: parent.width
-            text: "绑定手机号"
-            onClicked: screen.viewModel.bind()
         }
     }
 
@@ -58,12 +76,9 @@ NavigationPage {
         visible: running
     }
 
-    NavigationLink {
-        navigator: screen.navigator
-        active: screen.viewModel.shouldlogin
-        // By address: the sign-in screen itself leads here, so it cannot be named as a type.
-        page: Qt.resolvedUrl("LoginView.qml")
-        onPopped: screen.viewModel.shouldlogin = false
+    Connections {
+        target: screen.viewModel
+        function onSignInAgain(account) { screen.signInAgain(account) }
     }
 
     MessageAlert {

@@ -8,71 +8,89 @@ NavigationPage {
     id: screen
 
     required property bool ispassword
+    // Asked to sign in again from the screen that opened this one, with `account` filled in.
+    signal signInAgain(string account)
+
     readonly property ChangePasswordViewModel viewModel:
         App.createChangePasswordViewModel(ispassword, screen)
 
     Component.onCompleted: viewModel.appeared()
 
-    DismissKeyboardOnTapModifier {}
+    // Scrolls when the window is short, as with the keyboard up.
+    Flickable {
+        id: scroller
+        objectName: "formScroller"
+        anchors.fill: parent
+        contentHeight: content.height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
 
-    Column {
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.top: parent.top
-        anchors.margins: Theme.margin
-        anchors.topMargin: 28
-        spacing: 16
+        Item {
+            id: content
+            width: scroller.width
+            height: Math.max(scroller.height, form.y + form.height + Theme.margin)
 
-        FormField {
-            objectName: "mobileField"
-            width: parent.width
-            placeholderText: "请输入手机号"
-            inputMethodHints: Qt.ImhDialableCharactersOnly
-            text: screen.viewModel.mobile
-            onTextEdited: screen.viewModel.mobile = text
-        }
-        FormField {
-            objectName: "verificationCodeField"
-            width: parent.width
-            placeholderText: "请输入验证码"
-            inputMethodHints: Qt.ImhDigitsOnly
-            text: screen.viewModel.verificationCode
-            onTextEdited: screen.viewModel.verificationCode = text
-            trailing: CodeButton {
-                objectName: "sendCodeButton"
-                text: screen.viewModel.codeButtonTitle
-                onClicked: screen.viewModel.sendCode()
+            DismissKeyboardOnTapModifier {}
+
+            Column {
+                id: form
+                x: Theme.margin
+                y: 28
+                width: parent.width - 2 * Theme.margin
+                spacing: 16
+
+                FormField {
+                    objectName: "mobileField"
+                    width: parent.width
+                    placeholderText: "请输入手机号"
+                    inputMethodHints: Qt.ImhDialableCharactersOnly
+                    text: screen.viewModel.mobile
+                    onTextEdited: screen.viewModel.mobile = text
+                }
+                FormField {
+                    objectName: "verificationCodeField"
+                    width: parent.width
+                    placeholderText: "请输入验证码"
+                    inputMethodHints: Qt.ImhDigitsOnly
+                    text: screen.viewModel.verificationCode
+                    onTextEdited: screen.viewModel.verificationCode = text
+                    trailing: CodeButton {
+                        objectName: "sendCodeButton"
+                        text: screen.viewModel.codeButtonTitle
+                        onClicked: screen.viewModel.sendCode()
+                    }
+                }
+                FormField {
+                    objectName: "newPasswordField"
+                    width: parent.width
+                    placeholderText: "请输入密码"
+                    echoMode: TextInput.Password
+                    text: screen.viewModel.newpassword
+                    onTextEdited: screen.viewModel.newpassword = text
+                }
+                FormField {
+                    objectName: "repeatPasswordField"
+                    width: parent.width
+                    placeholderText: "请重新输入密码"
+                    echoMode: TextInput.Password
+                    text: screen.viewModel.centerpassword
+                    onTextEdited: screen.viewModel.centerpassword = text
+                }
+                StyledText {
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    textStyle: Theme.smallText
+                    font.pixelSize: 13
+                    text: "注：Notes及APP密码会同步修改"
+                }
+                Item { width: 1; height: 4 }
+                PrimaryButton {
+                    objectName: "changeButton"
+                    width: parent.width
+                    text: "修改"
+                    onClicked: screen.viewModel.change()
+                }
             }
-        }
-        FormField {
-            objectName: "newPasswordField"
-            width: parent.width
-            placeholderText: "请输入密码"
-            echoMode: TextInput.Password
-            text: screen.viewModel.newpassword
-            onTextEdited: screen.viewModel.newpassword = text
-        }
-        FormField {
-            objectName: "repeatPasswordField"
-            width: parent.width
-            placeholderText: "请重新输入密码"
-            echoMode: TextInput.Password
-            text: screen.viewModel.centerpassword
-            onTextEdited: screen.viewModel.centerpassword = text
-        }
-        StyledText {
-            width: parent.width
-            wrapMode: Text.Wrap
-            textStyle: Theme.smallText
-            font.pixelSize: 13
-            text: "注：Notes及APP密码会同步修改"
-        }
-        Item { width: 1; height: 4 }
-        PrimaryButton {
-            objectName: "changeButton"
-            width: parent.width
-            text: "修改"
-            onClicked: screen.viewModel.change()
         }
     }
 
@@ -80,6 +98,11 @@ NavigationPage {
         anchors.centerIn: parent
         running: screen.viewModel.isLoading
         visible: running
+    }
+
+    Connections {
+        target: screen.viewModel
+        function onSignInAgain(account) { screen.signInAgain(account) }
     }
 
     MessageAlert {

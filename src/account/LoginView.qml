@@ -13,105 +13,133 @@ NavigationPage {
     navigationBarHidden: true
     StackView.onActivated: viewModel.appeared()
 
-    DismissKeyboardOnTapModifier {}
+    // Scrolls when the window is short, as with the keyboard up.
+    Flickable {
+        id: scroller
+        objectName: "formScroller"
+        anchors.fill: parent
+        contentHeight: content.height
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
 
-    Column {
-        id: form
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.margins: 28
-        y: Math.max(48, (parent.height - height) * 0.3)
-        spacing: 0
+        Item {
+            id: content
+            width: scroller.width
+            height: Math.max(scroller.height, bottomLinks.y + bottomLinks.height + 28)
 
-        Image {
-            objectName: "logo"
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: 96
-            height: 96
-            sourceSize: Qt.size(192, 192)
-            source: "qrc:/Veltrane/assets/logo.svg"
-        }
-        Item { width: 1; height: 14 }
-        Label {
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: "Dalmere中国"
-            color: Theme.red
-            font.pixelSize: 26
-            font.weight: Font.Bold
-            font.letterSpacing: 1
-        }
-        Item { width: 1; height: 40 }
+            DismissKeyboardOnTapModifier {}
 
-        FormField {
-            id: phoneField
-            objectName: "phoneNumberField"
-            width: parent.width
-            label: "手机号"
-            placeholderText: "请输入手机号"
-            inputMethodHints: Qt.ImhNoPredictiveText
-            text: screen.viewModel.phoneNumber
-            highlighted: screen.viewModel.focusedField === LoginViewModel.PhoneNumber
-            onTextEdited: screen.viewModel.phoneNumber = text
-            input.onActiveFocusChanged: screen.viewModel.fieldFocusChanged(LoginViewModel.PhoneNumber,
-                                                                         input.activeFocus)
-        }
-        Item { width: 1; height: 14 }
-        FormField {
-            id: passwordField
-            objectName: "passwordField"
-            width: parent.width
-            label: "密码"
-            placeholderText: "请输入密码"
-            echoMode: TextInput.Password
-            text: screen.viewModel.password
-            highlighted: screen.viewModel.focusedField === LoginViewModel.Password
-            onTextEdited: screen.viewModel.password = text
-            input.onActiveFocusChanged: screen.viewModel.fieldFocusChanged(LoginViewModel.Password,
-                                                                         input.activeFocus)
-        }
-        Item { width: 1; height: 28 }
-        PrimaryButton {
-            objectName: "signInButton"
-            width: parent.width
-            text: "登入"
-            onClicked: screen.viewModel.signIn()
-        }
-        Item { width: 1; height: 4 }
-        LinkButton {
-            objectName: "forgotPasswordButton"
-            anchors.right: parent.right
-            text: "忘记密码"
-            onClicked: screen.navigator.push(changePassword, { title: "修改密码",
-                                                             ispassword: screen.viewModel.ispassword })
+            Column {
+                id: form
+                x: 28
+                width: parent.width - 56
+                y: Math.max(48, (scroller.height - height - bottomLinks.height - 56) * 0.3)
+                spacing: 0
+
+                Image {
+                    objectName: "logo"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 96
+                    height: 96
+                    sourceSize: Qt.size(192, 192)
+                    source: "qrc:/Veltrane/assets/logo.svg"
+                }
+                Item { width: 1; height: 14 }
+                Label {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Dalmere中国"
+                    color: Theme.red
+                    font.pixelSize: 26
+                    font.weight: Font.Bold
+                    font.letterSpacing: 1
+                }
+                Item { width: 1; height: 40 }
+
+                FormField {
+                    id: phoneField
+                    objectName: "phoneNumberField"
+                    width: parent.width
+                    label: "手机号"
+                    placeholderText: "请输入手机号"
+                    inputMethodHints: Qt.ImhNoPredictiveText
+                    text: screen.viewModel.phoneNumber
+                    highlighted: screen.viewModel.focusedField === LoginViewModel.PhoneNumber
+                    onTextEdited: screen.viewModel.phoneNumber = text
+                    input.onActiveFocusChanged: screen.viewModel.fieldFocusChanged(LoginViewModel.PhoneNumber,
+                                                                                 input.activeFocus)
+                }
+                Item { width: 1; height: 14 }
+                FormField {
+                    id: passwordField
+                    objectName: "passwordField"
+                    width: parent.width
+                    label: "密码"
+                    placeholderText: "请输入密码"
+                    echoMode: TextInput.Password
+                    text: screen.viewModel.password
+                    highlighted: screen.viewModel.focusedField === LoginViewModel.Password
+                    onTextEdited: screen.viewModel.password = text
+                    input.onActiveFocusChanged: screen.viewModel.fieldFocusChanged(LoginViewModel.Password,
+                                                                                 input.activeFocus)
+                }
+                Item { width: 1; height: 28 }
+                PrimaryButton {
+                    objectName: "signInButton"
+                    width: parent.width
+                    text: "登入"
+                    onClicked: screen.viewModel.signIn()
+                }
+                Item { width: 1; height: 4 }
+                LinkButton {
+                    objectName: "forgotPasswordButton"
+                    anchors.right: parent.right
+                    text: "忘记密码"
+                    onClicked: screen.navigator.push(changePassword, { title: "修改密码",
+                                                                     ispassword: screen.viewModel.ispassword })
+                }
+            }
+
+            Row {
+                id: bottomLinks
+                anchors.horizontalCenter: parent.horizontalCenter
+                // At the foot of the screen, or below the form when the window is short.
+                y: Math.max(form.y + form.height + 24, scroller.height - height - 28)
+                spacing: 6
+
+                LinkButton {
+                    objectName: "companyWebsiteButton"
+                    text: "Dalmere集团官网"
+                    onClicked: screen.viewModel.openCompanyWebsite()
+                }
+                StyledText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    textStyle: Theme.smallText
+                    font.pixelSize: 14
+                    text: "|"
+                }
+                LinkButton {
+                    objectName: "guestButton"
+                    text: "游客访问"
+                    onClicked: screen.viewModel.enterAsGuest()
+                }
+            }
         }
     }
 
-    Row {
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 28
-        spacing: 6
-
-        LinkButton {
-            objectName: "companyWebsiteButton"
-            text: "Dalmere集团官网"
-            onClicked: screen.viewModel.openCompanyWebsite()
-        }
-        StyledText {
-            anchors.verticalCenter: parent.verticalCenter
-            textStyle: Theme.smallText
-            font.pixelSize: 14
-            text: "|"
-        }
-        LinkButton {
-            objectName: "guestButton"
-            text: "游客访问"
-            onClicked: screen.viewModel.enterAsGuest()
-        }
+    // Back here from a reset or a binding, with the number filled in and the password empty.
+    function signInAgain(account) {
+        viewModel.returnToSignIn(account)
+        navigator.popTo(screen)
     }
 
-    Component { id: changePassword; ChangePasswordView {} }
-    Component { id: bindPhone; BindPhoneView {} }
+    Component {
+        id: changePassword
+        ChangePasswordView { onSignInAgain: account => screen.signInAgain(account) }
+    }
+    Component {
+        id: bindPhone
+        BindPhoneView { onSignInAgain: account => screen.signInAgain(account) }
+    }
     Component {
         id: companySite
         NavigationPage {

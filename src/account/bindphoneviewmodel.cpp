@@ -67,10 +67,10 @@ void BindPhoneViewModel::bind()
         [self, number](const QString& message) {
             if (!self)
                 return;
+            self->m_boundNumber = number;
             self->setIsLoading(false);
             self->setShouldNavigate(true);
             self->setAlertMessage(message);
-            User::shared().setMobile(number);
             self->setShowAlert(true);
         },
         [self](qint64, const QString& message) {
@@ -92,6 +92,7 @@ void BindPhoneViewModel::dismissAlert()
         m_appState.setIsGuest(QStringLiteral("false"));
     } else {
         setShouldlogin(true);
+        Q_EMIT signInAgain(m_boundNumber);
     }
 }
 

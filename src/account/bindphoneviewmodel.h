@@ -69,6 +69,8 @@ Q_SIGNALS:
     void usernameChanged();
     void passwordChanged();
     void countdownChanged();
+    // Bound from the sign-in screen: back to it, with the bound number as the account.
+    void signInAgain(const QString& account);
 
 private:
     void alert(const QString& message);
@@ -89,6 +91,7 @@ private:
     QString m_verificationCode;
     QString m_username;
     QString m_password;
+    QString m_boundNumber;
 };
 
 } // namespace veltrane

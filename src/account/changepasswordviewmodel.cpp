@@ -114,9 +114,13 @@ void ChangePasswordViewModel::dismissAlert()
     if (!m_shouldNavigate)
         return;
     setShouldNavigate(false);
-    // The new password takes effect at the next sign-in.
+    // The new password takes effect at the next sign-in. A signed-in user is signed out; one who
+    // came from the sign-in screen goes back there, since signing out changes nothing for them.
+    const bool wasSignedIn = m_appState.isSignedIn();
     m_appState.setIslogin(QStringLiteral("false"));
     m_appState.setIsGuest(QStringLiteral("false"));
+    if (!wasSignedIn)
+        Q_EMIT signInAgain(m_mobile);
 }
 
 void ChangePasswordViewModel::alert(const QString& message)

@@ -82,6 +82,8 @@ Q_SIGNALS:
     void newpasswordChanged();
     void centerpasswordChanged();
     void countdownChanged();
+    // Reset from the sign-in screen: back to it, with the number as the account.
+    void signInAgain(const QString& account);
 
 private:
     void alert(const QString& message);

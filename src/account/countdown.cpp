@@ -23,6 +23,8 @@ void Countdown::start()
     setValue(steps);
     m_timer = std::make_unique<QTimer>();
     m_timer->setInterval(intervalMs);
+    // Whole seconds on the label: a coarse timer would drift by up to 50 ms a step.
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer.get(), &QTimer::timeout, this, &Countdown::tick);
     m_timer->start();
 }

@@ -12,12 +12,13 @@ namespace veltrane {
 
 LoginViewModel::LoginViewModel(User& appState, AccountOperations& account,
                                VersionChecker& versionChecker, const QString& companyWebsite,
-                               QObject* parent)
+                               const QString& lastAccount, QObject* parent)
     : QObject(parent)
     , m_appState(appState)
     , m_account(account)
     , m_versionChecker(versionChecker)
     , m_companyWebsite(webAddress(companyWebsite).value_or(QUrl()))
+    , m_phoneNumber(lastAccount)
 {
 }
 
@@ -65,11 +66,24 @@ void LoginViewModel::dismissAlert()
 {
     if (assign(m_showAlert, false))
         Q_EMIT showAlertChanged();
-    // The pending flags stay set: every later alert on this screen leads on again.
-    if (m_shouldNavigate)
+    // Each pending flag leads on once; a later ordinary refusal only shows its alert. When the
+    // service asks for both, the phone comes first: the password screen needs a bound number.
+    const bool toPhone = m_shouldNavigate;
+    const bool toPassword = m_shouldNavigatepass && !toPhone;
+    if (assign(m_shouldNavigate, false))
+        Q_EMIT shouldNavigateChanged();
+    if (assign(m_shouldNavigatepass, false))
+        Q_EMIT shouldNavigatepassChanged();
+    if (toPhone)
         setShouldNavigatemobile(true);
-    if (m_shouldNavigatepass)
+    if (toPassword)
         setShouldNavigatepassword(true);
+}
+
+void LoginViewModel::returnToSignIn(const QString& account)
+{
+    setPhoneNumber(account);
+    setPassword(QString());
 }
 
 void LoginViewModel::enterAsGuest()

@@ -49,8 +49,10 @@ public:
     static inline const QString phoneNotBound = QStringLiteral("此账号未绑定手机号，请绑定手机号");
     static inline const QString passwordsDiffer = QStringLiteral("Notes与APP密码不一致，请前往修改密码");
 
+    // `lastAccount` fills the account entry (after a sign-out at start-up).
     LoginViewModel(User& appState, AccountOperations& account, VersionChecker& versionChecker,
-                   const QString& companyWebsite, QObject* parent = nullptr);
+                   const QString& companyWebsite, const QString& lastAccount = QString(),
+                   QObject* parent = nullptr);
 
     [[nodiscard]] QString phoneNumber() const { return m_phoneNumber; }
     void setPhoneNumber(const QString& text);
@@ -76,6 +78,9 @@ public:
     Q_INVOKABLE void appeared();
     Q_INVOKABLE void signIn();
     Q_INVOKABLE void dismissAlert();
+    // Back from a reset or a binding that asks to sign in again: the account filled in, the
+    // password to be typed anew.
+    Q_INVOKABLE void returnToSignIn(const QString& account);
     Q_INVOKABLE void enterAsGuest();
     Q_INVOKABLE void openCompanyWebsite();
     // An entry took or lost the keyboard (a tap on it, or on anything else).

@@ -11,7 +11,10 @@
 #include "shell/toastmanager.h"
 #include "shell/webviewcoordinator.h"
 
+#include <QPointer>
 #include <QQmlEngine>
+
+#include <utility>
 
 namespace veltrane {
 
@@ -43,6 +46,21 @@ AppContext::AppContext(Configuration configuration, std::shared_ptr<KeyValueStor
     , m_appState(std::make_unique<User>(*m_store, *m_secrets))
 {
     User::setSharedStorage(m_store, m_secrets);
+    // The window comes up at once; the first screen waits for the secrets, which a keyring may
+    // take a while to hand over.
+    m_secrets->preload(User::secretKeys(), [self = QPointer<AppContext>(this)] {
+        if (self)
+            self->secretsLoaded();
+    });
+}
+
+void AppContext::secretsLoaded()
+{
+    m_appState->reloadSecrets();
+    if (const std::optional<QString> account = User::signOutWithoutToken(*m_appState, User::shared()))
+        m_lastAccount = *account;
+    m_ready = true;
+    Q_EMIT readyChanged();
 }
 
 AppContext::~AppContext() = default;
@@ -70,8 +88,10 @@ RiskAnnouncementViewModel* AppContext::createRiskAnnouncementViewModel(const QSt
 
 LoginViewModel* AppContext::createLoginViewModel(QObject* owner)
 {
+    // The account is offered once: a later sign-in screen starts empty as usual.
     return ownedBy(new LoginViewModel(*m_appState, m_account, m_versionChecker,
-                                      configuration().companyWebsite),
+                                      configuration().companyWebsite,
+                                      std::exchange(m_lastAccount, QString())),
                    owner);
 }
 

@@ -34,6 +34,8 @@ class AppContext : public QObject
     Q_OBJECT
     Q_PROPERTY(veltrane::User* appState READ appState CONSTANT)
     Q_PROPERTY(veltrane::VersionChecker* versionChecker READ versionChecker CONSTANT)
+    // False until the secret store has answered; the first screen is chosen after that.
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
 public:
     struct Platform
@@ -49,6 +51,9 @@ public:
 
     [[nodiscard]] User* appState() { return m_appState.get(); }
     [[nodiscard]] VersionChecker* versionChecker() { return &m_versionChecker; }
+    [[nodiscard]] bool ready() const { return m_ready; }
+    // The account the next sign-in screen starts with (after a sign-out at start-up).
+    [[nodiscard]] QString lastAccount() const { return m_lastAccount; }
     [[nodiscard]] const Configuration& configuration() const { return m_network.configuration(); }
     [[nodiscard]] NetworkAccess& network() { return m_network; }
     [[nodiscard]] ServiceClient& serviceClient() { return m_client; }
@@ -70,7 +75,12 @@ public:
     // view model types it hands out.
     static void registerQmlTypes(AppContext* context);
 
+Q_SIGNALS:
+    void readyChanged();
+
 private:
+    void secretsLoaded();
+
     std::shared_ptr<KeyValueStore> m_store;
     std::shared_ptr<SecretStore> m_secrets;
     std::unique_ptr<UrlOpener> m_urlOpener;
@@ -81,6 +91,8 @@ private:
     AccountOperations m_account;
     VersionChecker m_versionChecker;
     std::unique_ptr<User> m_appState;
+    bool m_ready = false;
+    QString m_lastAccount;
 };
 
 } // namespace veltrane

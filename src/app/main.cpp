@@ -14,6 +14,10 @@
 #include <cstring>
 #include <optional>
 
+#ifdef Q_OS_ANDROID
+#include <QJniObject>
+#endif
+
 Q_IMPORT_QML_PLUGIN(VeltranePlugin)
 
 namespace {
@@ -49,6 +53,11 @@ int main(int argc, char* argv[])
 
     QtWebView::initialize();
     QGuiApplication app(argc, argv);
+#ifdef Q_OS_ANDROID
+    // Phones keep portrait: every screen is laid out for it (1: SCREEN_ORIENTATION_PORTRAIT).
+    QJniObject(QNativeInterface::QAndroidApplication::context())
+        .callMethod<void>("setRequestedOrientation", "(I)V", 1);
+#endif
     QGuiApplication::setOrganizationName(QStringLiteral("Veltrane"));
     QGuiApplication::setApplicationName(QStringLiteral("Veltrane"));
     QGuiApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC")));

@@ -23,6 +23,13 @@ Popup {
 
     onAboutToShow: picker.prepare()
 
+    // The back key and Escape cancel, like the picker's own button.
+    Shortcut {
+        sequences: ["Esc", "Back"]
+        enabled: root.visible
+        onActivated: picker.cancel()
+    }
+
     CameraPickerController {
         id: picker
         objectName: "cameraPickerController"

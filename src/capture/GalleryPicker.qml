@@ -23,7 +23,8 @@ Popup {
     readonly property color pageBackground: "#F2F2F7"
     readonly property color separator: "#E3E3E8"
     readonly property color textColor: "#4D4D4D"
-    readonly property color secondaryTextColor: "#999999"
+    // Secondary texts still reach 4.5:1 on the page background.
+    readonly property color secondaryTextColor: "#6C6C70"
 
     parent: Overlay.overlay
     x: 0
@@ -39,6 +40,13 @@ Popup {
     onAboutToShow: gallery.reset()
     // Escape closes the popup by itself: that cancels, unless a choice was already made.
     onClosed: gallery.cancel()
+
+    // Escape closes through the close policy; the Android back key does the same.
+    Shortcut {
+        sequence: "Back"
+        enabled: root.visible
+        onActivated: root.close()
+    }
 
     enter: Transition {
         NumberAnimation { property: "y"; from: root.height; to: 0; duration: 200; easing.type: Easing.OutCubic }

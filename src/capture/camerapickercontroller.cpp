@@ -84,7 +84,9 @@ void CameraPickerController::takePhotoFromFile(const QUrl& file)
             setFileUnreadable(true);
             return;
         }
-        takePhoto(image);
+        // The file is already on the device: copying it again would only fill the album with
+        // duplicates.
+        deliver(image, KeepCopy::No);
     });
 }
 
@@ -106,12 +108,17 @@ void CameraPickerController::cameraFailed()
 
 void CameraPickerController::takePhoto(const QImage& photo)
 {
+    deliver(photo, KeepCopy::Yes);
+}
+
+void CameraPickerController::deliver(const QImage& photo, KeepCopy keep)
+{
     m_pendingCapture = -1;
     setBusy(false);
     if (!photo.isNull()) {
         if (m_list)
             m_list->append(photo);
-        if (m_services.album)
+        if (keep == KeepCopy::Yes && m_services.album)
             m_services.album->keepCopy(photo);
     }
     Q_EMIT finished();

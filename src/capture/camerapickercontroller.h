@@ -12,7 +12,8 @@
 namespace veltrane {
 
 // The logic behind CameraPicker: takes one photo, with the camera or (without one) from an
-// image file, appends it to the bound list and keeps a copy in the album; then asks to close.
+// image file, appends it to the bound list and keeps a camera photo in the album too; then asks
+// to close.
 class CameraPickerController : public QObject
 {
     Q_OBJECT
@@ -47,7 +48,8 @@ public:
     // The camera reported an error: fall back to image files.
     Q_INVOKABLE void cameraFailed();
 
-    // Where every photo arrives, whatever its source; a null image closes without appending.
+    // Where the camera's photos arrive; each is also kept in the album. A null image closes
+    // without appending.
     void takePhoto(const QImage& photo);
 
 Q_SIGNALS:
@@ -60,6 +62,8 @@ Q_SIGNALS:
     void fileUnreadableChanged();
 
 private:
+    enum class KeepCopy { No, Yes };
+    void deliver(const QImage& photo, KeepCopy keep);
     void setBusy(bool busy);
     void setFileUnreadable(bool value);
 

@@ -2,6 +2,8 @@
 
 #include <ZXing/ReadBarcode.h>
 
+#include <QStringDecoder>
+
 namespace veltrane {
 
 namespace {
@@ -16,8 +18,16 @@ std::optional<QString> decodeView(const ZXing::ImageView& view)
         return std::nullopt;
     switch (result.contentType()) {
     case ZXing::ContentType::Binary:
-    case ZXing::ContentType::UnknownECI:
-        return std::nullopt;
+    case ZXing::ContentType::UnknownECI: {
+        // A tab or a line break is enough for the detector to call the content binary; what
+        // matters is whether it reads as text.
+        const ZXing::ByteArray& bytes = result.bytes();
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+        if (utf8.hasError() || text.isEmpty())
+            return std::nullopt;
+        return text;
+    }
     default:
         break;
     }

@@ -108,7 +108,9 @@ void AccountOperations::notesTellNo(const QString& code, const QString& username
                            {QStringLiteral("mobile"), mobile}};
     m_client.request(
         QStringLiteral("/notes/NotesTellNo"), HttpMethod::Post, std::move(parameters),
-        [success = std::move(success)](const AppResponse& response) {
+        [this, mobile, success = std::move(success)](const AppResponse& response) {
+            // Stored here rather than by the screen, which may be gone when the reply comes.
+            m_client.session().setMobile(mobile);
             success(response.msg.value_or(QString()));
         },
         std::move(failure));

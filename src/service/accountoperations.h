@@ -32,7 +32,8 @@ public:
                std::function<void(User&)> success, FailureCallback failure);
     void verifyRegistCode(const QString& mobile, Done success, FailureCallback failure);
     void verifyRegistReCode(const QString& mobile, Done success, FailureCallback failure);
-    // The success callback receives the service's message (empty when it sent none).
+    // On success the bound number becomes the session's mobile; the callback receives the
+    // service's message (empty when it sent none).
     void notesTellNo(const QString& code, const QString& username, const QString& password,
                      const QString& mobile, std::function<void(const QString&)> success,
                      FailureCallback failure);

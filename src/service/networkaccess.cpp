@@ -94,7 +94,21 @@ QNetworkRequest NetworkAccess::newRequest(const QUrl& url) const
     QNetworkRequest request(url);
     request.setSslConfiguration(m_ssl);
     request.setTransferTimeout(transferTimeoutMs);
+    // A redirect elsewhere fails the reply with InsecureRedirectError instead of being followed.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::SameOriginRedirectPolicy);
     return request;
+}
+
+bool NetworkAccess::transportFailed(const QNetworkReply& reply)
+{
+    const QNetworkReply::NetworkError error = reply.error();
+    if (error == QNetworkReply::NoError)
+        return false;
+    // Errors from ContentAccessDenied on are Qt's names for HTTP error statuses; they count as
+    // an answer only when a status line actually arrived.
+    const bool answered = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    return !answered || error < QNetworkReply::ContentAccessDenied;
 }
 
 QNetworkReply* NetworkAccess::postOnce(QNetworkRequest request, QIODevice* body, qint64 size)

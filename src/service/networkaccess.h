@@ -28,6 +28,8 @@ public:
 
     [[nodiscard]] QNetworkAccessManager& manager() { return m_manager; }
     [[nodiscard]] const Configuration& configuration() const { return m_configuration; }
+    // TLS as configured, the transfer timeout, and redirects only within the request's own
+    // origin: the service and the file store never send a client elsewhere on purpose.
     [[nodiscard]] QNetworkRequest newRequest(const QUrl& url) const;
 
     // POSTs a body that the HTTP stack cannot rewind, so a dropped connection ends the request
@@ -42,6 +44,11 @@ public:
     // through the main thread. Whatever `work` creates belongs to that thread, and is cut
     // short (its replies aborted) when this object goes. Call it on the main thread.
     void onUploadThread(std::function<void(QNetworkAccessManager& manager)> work);
+
+    // True when the transfer itself failed (no connection, TLS, timeout, a connection closed
+    // before the announced body arrived, a redirect off the origin). An HTTP error status is
+    // not one: its body arrived whole and is judged like any other.
+    [[nodiscard]] static bool transportFailed(const QNetworkReply& reply);
 
 private:
     Configuration m_configuration;

@@ -137,6 +137,11 @@ QNetworkReply* ServiceClient::send(const QString& path, Encoding encoding, QJson
 void ServiceClient::handleReply(QNetworkReply* reply, const SuccessCallback& success,
                                 const FailureCallback& failure)
 {
+    // Whatever arrived before a transfer broke is not an answer, however readable it looks.
+    if (NetworkAccess::transportFailed(*reply)) {
+        failure(-2, ServiceMessages::networkError);
+        return;
+    }
     // The HTTP status is not consulted: a JSON object body is judged by its "code" whatever the
     // status, and an error status without one is a network failure like any other.
     const ParsedBody parsed = parseReplyBody(reply->readAll());

@@ -1,6 +1,5 @@
 #include "session/secretstore.h"
 
-#include <QEventLoop>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
@@ -27,59 +26,79 @@ void MemorySecretStore::write(const QString& key, const std::optional<QString>& 
 
 KeychainSecretStore::KeychainSecretStore(QString serviceName)
     : m_service(std::move(serviceName))
+    , m_context(std::make_unique<QObject>())
 {
 }
 
-std::optional<QString> KeychainSecretStore::readFromPlatform(const QString& key,
-                                                             bool* backendFailed) const
-{
-    QKeychain::ReadPasswordJob job(m_service);
-    job.setAutoDelete(false);
-    job.setKey(key);
-    QEventLoop loop;
-    bool finished = false;
-    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&] {
-        finished = true;
-        loop.quit();
-    });
-    // A desktop without a running secret service may never answer over D-Bus.
-    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
-    job.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+KeychainSecretStore::~KeychainSecretStore() = default;
 
-    *backendFailed = false;
-    if (finished && job.error() == QKeychain::NoError)
-        return job.textData();
-    if (finished && job.error() == QKeychain::EntryNotFound)
-        return std::nullopt;
-    *backendFailed = true;
-    return std::nullopt;
+void KeychainSecretStore::platformUnavailable()
+{
+    if (!m_platformAvailable)
+        return;
+    m_platformAvailable = false;
+    qCInfo(lcSecrets) << "No secure credential store is available; the token and password are"
+                         " kept in memory for this process only.";
+}
+
+void KeychainSecretStore::preload(const QStringList& keys, std::function<void()> done)
+{
+    struct Pending
+    {
+        qsizetype remaining = 0;
+        bool over = false;
+        std::function<void()> done;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->remaining = keys.size();
+    pending->done = std::move(done);
+    const auto finish = [pending] {
+        if (pending->over)
+            return;
+        pending->over = true;
+        pending->done();
+    };
+    if (keys.isEmpty() || !m_platformAvailable) {
+        finish();
+        return;
+    }
+    // A desktop without a running secret service may never answer over D-Bus.
+    QTimer::singleShot(preloadTimeoutMs, m_context.get(), [this, pending, finish] {
+        if (pending->over)
+            return;
+        platformUnavailable();
+        finish();
+    });
+    for (const QString& key : keys) {
+        auto* job = new QKeychain::ReadPasswordJob(m_service);
+        job->setAutoDelete(true);
+        job->setKey(key);
+        QObject::connect(job, &QKeychain::Job::finished, m_context.get(),
+                         [this, key, pending, finish](QKeychain::Job* finished) {
+                             if (pending->over)
+                                 return;
+                             const auto* read = static_cast<QKeychain::ReadPasswordJob*>(finished);
+                             if (read->error() == QKeychain::NoError)
+                                 m_cache.insert(key, read->textData());
+                             else if (read->error() == QKeychain::EntryNotFound)
+                                 m_cache.insert(key, std::nullopt);
+                             else
+                                 platformUnavailable();
+                             if (--pending->remaining == 0)
+                                 finish();
+                         });
+        job->start();
+    }
 }
 
 std::optional<QString> KeychainSecretStore::read(const QString& key) const
 {
-    if (const auto it = m_cache.constFind(key); it != m_cache.cend())
-        return *it;
-    if (!m_platformAvailable)
-        return std::nullopt;
-
-    bool failed = false;
-    std::optional<QString> value = readFromPlatform(key, &failed);
-    if (failed) {
-        auto* self = const_cast<KeychainSecretStore*>(this);
-        self->m_platformAvailable = false;
-        qCInfo(lcSecrets) << "No secure credential store is available; the token and password are"
-                             " kept in memory for this process only.";
-        return std::nullopt;
-    }
-    m_cache.insert(key, value);
-    return value;
+    // Only what preload() or an earlier write brought in; asking now would mean waiting.
+    return m_cache.value(key, std::nullopt);
 }
 
 void KeychainSecretStore::write(const QString& key, const std::optional<QString>& value)
 {
-    // Ask once first, so that an unavailable backend is detected before anything is sent to it.
-    (void)read(key);
     m_cache.insert(key, value);
     if (!m_platformAvailable)
         return;
@@ -94,11 +113,15 @@ void KeychainSecretStore::write(const QString& key, const std::optional<QString>
     }
     job->setKey(key);
     job->setAutoDelete(true);
-    QObject::connect(job, &QKeychain::Job::finished, job, [key](QKeychain::Job* finished) {
-        if (finished->error() != QKeychain::NoError && finished->error() != QKeychain::EntryNotFound)
-            qCWarning(lcSecrets) << "Could not update the secure store entry" << key << ":"
-                                 << finished->errorString();
-    });
+    QObject::connect(job, &QKeychain::Job::finished, m_context.get(),
+                     [this, key](QKeychain::Job* finished) {
+                         if (finished->error() == QKeychain::NoError
+                             || finished->error() == QKeychain::EntryNotFound)
+                             return;
+                         qCWarning(lcSecrets) << "Could not update the secure store entry" << key
+                                              << ":" << finished->errorString();
+                         platformUnavailable();
+                     });
     job->start();
 }
 

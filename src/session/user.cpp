@@ -65,6 +65,16 @@ bool User::isSecret(Field field)
     return field == Field::token || field == Field::password;
 }
 
+QStringList User::secretKeys()
+{
+    QStringList keys;
+    for (Field field : allFields()) {
+        if (isSecret(field))
+            keys.append(key(field));
+    }
+    return keys;
+}
+
 User::User(KeyValueStore& store, SecretStore& secrets, QObject* parent)
     : QObject(parent)
     , m_store(store)
@@ -74,6 +84,14 @@ User::User(KeyValueStore& store, SecretStore& secrets, QObject* parent)
         const QString name = key(field);
         m_values[static_cast<std::size_t>(field)] =
             isSecret(field) ? m_secrets.read(name) : m_store.value(name);
+    }
+}
+
+void User::reloadSecrets()
+{
+    for (Field field : allFields()) {
+        if (isSecret(field))
+            m_values[static_cast<std::size_t>(field)] = m_secrets.read(key(field));
     }
 }
 
@@ -125,6 +143,21 @@ void User::resetShared()
     SharedSession& session = sharedSession();
     std::lock_guard lock(session.mutex);
     session.user.reset();
+}
+
+std::optional<QString> User::signOutWithoutToken(User& appState, User& shared)
+{
+    if (!appState.isSignedIn() || appState.isGuestMode() || shared.token())
+        return std::nullopt;
+    shared.setIslogin(QStringLiteral("false"));
+    appState.setIslogin(QStringLiteral("false"));
+    appState.setIsGuest(QStringLiteral("false"));
+    // The name signs in by itself; the number only when one is bound.
+    for (const std::optional<QString>& account : {shared.username(), shared.mobile()}) {
+        if (account && !account->isEmpty())
+            return account;
+    }
+    return QString();
 }
 
 } // namespace veltrane

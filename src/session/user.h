@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <memory>
@@ -46,8 +47,14 @@ public:
     static const std::array<Field, fieldCount>& allFields();
     [[nodiscard]] static QString key(Field field);
     [[nodiscard]] static bool isSecret(Field field);
+    // The keys that live in the secret store ("token", "password").
+    [[nodiscard]] static QStringList secretKeys();
 
     User(KeyValueStore& store, SecretStore& secrets, QObject* parent = nullptr);
+
+    // Reads the secret fields again: for a session created before its secret store had
+    // answered.
+    void reloadSecrets();
 
     [[nodiscard]] std::optional<QString> value(Field field) const;
     void setValue(Field field, const std::optional<QString>& value);
@@ -84,6 +91,11 @@ public:
     static void setSharedStorage(std::shared_ptr<KeyValueStore> store,
                                  std::shared_ptr<SecretStore> secrets);
     static void resetShared();
+
+    // Before the first screen: a session that says signed in (not as a guest) without a token it
+    // can read could only fail every request, so it is signed out the way an expired token
+    // signs out. Returns the account name for the sign-in screen then, else nothing.
+    static std::optional<QString> signOutWithoutToken(User& appState, User& shared);
 
 Q_SIGNALS:
     void isloginChanged();

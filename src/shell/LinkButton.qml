@@ -5,15 +5,16 @@ import QtQuick.Controls
 AbstractButton {
     id: link
 
-    implicitWidth: label.implicitWidth + 16
-    implicitHeight: 40
+    // At least 44 × 44, the smallest target a finger hits reliably.
+    implicitWidth: Math.max(label.implicitWidth + 16, 44)
+    implicitHeight: 44
     focusPolicy: Qt.NoFocus
     contentItem: Label {
         id: label
         text: link.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        color: link.pressed ? Theme.redPressed : Theme.red
+        color: link.pressed ? Theme.redPressed : Theme.redText
         font.pixelSize: 14
     }
     background: null

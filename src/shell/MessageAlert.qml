@@ -9,6 +9,8 @@ Popup {
     property string title: "提示"
     property string message
     property string buttonText: "确定"
+    // Whether the back key and Escape answer the alert as its button would.
+    property bool dismissible: true
     signal accepted()
 
     parent: Overlay.overlay
@@ -19,6 +21,12 @@ Popup {
     closePolicy: Popup.NoAutoClose
 
     Overlay.modal: Rectangle { color: Theme.overlayDim }
+
+    Shortcut {
+        sequences: ["Esc", "Back"]
+        enabled: alert.visible && alert.dismissible
+        onActivated: alert.accepted()
+    }
 
     enter: Transition {
         NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150 }

@@ -18,6 +18,10 @@ Item {
     function pop() {
         return stack.pop()
     }
+    // Pops every screen above `page`, which stays on top.
+    function popTo(page) {
+        return stack.pop(page)
+    }
 
     NavigationBar {
         id: bar
@@ -27,6 +31,14 @@ Item {
         title: stack.currentItem ? stack.currentItem.title : ""
         canGoBack: stack.depth > 1
         onBackClicked: stack.pop()
+    }
+
+    // The Android back key and Escape go back one screen. On the first screen the key is left
+    // to the platform; an open popup blocks this shortcut and answers the key itself.
+    Shortcut {
+        sequences: ["Esc", "Back"]
+        enabled: root.visible && stack.depth > 1 && !stack.busy
+        onActivated: stack.pop()
     }
 
     StackView {

@@ -20,7 +20,7 @@ Popup {
     closePolicy: Popup.NoAutoClose
 
     Shortcut {
-        sequences: [StandardKey.Cancel, StandardKey.Back]
+        sequences: [StandardKey.Cancel, StandardKey.Back, "Back"]
         enabled: sheet.visible
         onActivated: sheet.closeRequested()
     }

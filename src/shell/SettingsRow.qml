@@ -8,6 +8,11 @@ AbstractButton {
     property string value
     property bool showsChevron: false
     property bool showsSeparator: false
+    // Why the row is disabled, for assistive technology: Qt 6.4 reports a disabled item to it
+    // as an ordinary one, so the reason is said in words.
+    property string disabledReason
+
+    Accessible.description: row.enabled ? "" : row.disabledReason
 
     implicitHeight: 52
     focusPolicy: Qt.NoFocus

@@ -43,6 +43,7 @@ Item {
                     showsChevron: true
                     showsSeparator: true
                     enabled: root.viewModel.accountRowsEnabled
+                    disabledReason: "游客模式不能使用"
                     onClicked: root.navigator.push(changePassword, { title: "修改密码", ispassword: false })
                 }
                 SettingsRow {
@@ -51,6 +52,7 @@ Item {
                     text: "绑定手机号码"
                     showsChevron: true
                     enabled: root.viewModel.accountRowsEnabled
+                    disabledReason: "游客模式不能使用"
                     onClicked: root.navigator.push(bindPhone, { title: "创建新账号", username: "", password: "" })
                 }
             }

@@ -14,7 +14,7 @@ TabButton {
     icon.width: 26
     icon.height: 26
     icon.color: tint
-    font.pixelSize: 11
+    font.pixelSize: 12
     palette.buttonText: tint
     palette.brightText: tint
     palette.windowText: tint

@@ -10,6 +10,8 @@ MessageAlert {
     z: 100
     title: "更新提示"
     buttonText: "确认"
+    // Cannot be dismissed: the back key is left to the platform.
+    dismissible: false
     message: checker ? checker.alertMessage : ""
     visible: checker ? checker.showAlert : false
     onAccepted: checker.confirmUpdate()

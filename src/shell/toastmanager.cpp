@@ -19,6 +19,8 @@ void ToastManager::show(const QString& message)
 
     auto* reset = new QTimer(this);
     reset->setSingleShot(true);
+    // A coarse timer may fire up to 5 % early or late; overlapping toasts rely on the 2.0 s.
+    reset->setTimerType(Qt::PreciseTimer);
     reset->setInterval(durationMs);
     connect(reset, &QTimer::timeout, this, [this, reset] {
         reset->stop();

@@ -3,6 +3,7 @@
 #include "service/bundleinfo.h"
 #include "service/serviceclient.h"
 #include "shell/urlopener.h"
+#include "shell/webaddress.h"
 
 #include <QLoggingCategory>
 
@@ -18,6 +19,7 @@ VersionChecker::VersionChecker(ServiceClient& client, const BundleInfo& bundle, 
     , m_opener(opener)
 {
     m_reraise.setSingleShot(true);
+    m_reraise.setTimerType(Qt::PreciseTimer);
     m_reraise.setInterval(reraiseDelayMs);
     connect(&m_reraise, &QTimer::timeout, this, [this] { setShowAlert(true); });
 }
@@ -67,8 +69,9 @@ void VersionChecker::compareAndPrompt(const Version& version)
         return;
 
     setAlertMessage(version.v_memo.value_or(defaultMessage));
-    const QUrl address(version.v_address.value_or(QString()), QUrl::StrictMode);
-    setUpdateURL(address.isValid() && !address.isRelative() ? address : QUrl());
+    // Only a web page goes to the platform's opener: a file, share or app address from the
+    // reply could make it open anything on the device.
+    setUpdateURL(webAddress(version.v_address.value_or(QString())).value_or(QUrl()));
     setShowAlert(true);
 }
 

@@ -37,6 +37,7 @@ private Q_SLOTS:
         QTimer* timer = countdown.timer();
         QVERIFY(timer);
         QCOMPARE(timer->interval(), 1000);
+        QCOMPARE(timer->timerType(), Qt::PreciseTimer);
         QVERIFY(!timer->isSingleShot());
         QVERIFY(timer->isActive());
 
@@ -221,6 +222,22 @@ private Q_SLOTS:
         QCOMPARE(rig.session.reload()->mobile(), QStringLiteral("139 0000"));
     }
 
+    void theBoundNumberIsKeptWhenTheScreenIsGone()
+    {
+        ScreenRig rig;
+        User::shared().setMobile(QStringLiteral("13800000001"));
+        rig.replies[bindPath] = R"({"code":1,"msg":"绑定成功"})";
+        auto bind = std::make_unique<BindPhoneViewModel>(*rig.appState, rig.account,
+                                                         QStringLiteral("zhaolei"),
+                                                         QStringLiteral("demo1234"));
+        bind->setPhoneNumber(QStringLiteral("13900000003"));
+        bind->setVerificationCode(QStringLiteral("123456"));
+        bind->bind();
+        bind.reset(); // the user left before the reply
+        QTRY_COMPARE(User::shared().mobile(), QStringLiteral("13900000003"));
+        QCOMPARE(rig.session.reload()->mobile(), QStringLiteral("13900000003"));
+    }
+
     void bindFailureShowsTheMessage()
     {
         ScreenRig rig;
@@ -266,13 +283,19 @@ private Q_SLOTS:
         QStringList order;
         connect(rig.appState.get(), &User::isloginChanged, this, [&] { order << "islogin"; });
         connect(rig.appState.get(), &User::isGuestChanged, this, [&] { order << "isGuest"; });
+        QSignalSpy signInAgain(&bind, &BindPhoneViewModel::signInAgain);
+        // An edit after the binding does not change which number was bound.
+        bind.setPhoneNumber(QStringLiteral("13900000004"));
         bind.dismissAlert();
         QVERIFY(!bind.showAlert());
         QCOMPARE(bind.shouldlogin(), freshLogin);
         if (freshLogin) {
             QVERIFY(order.isEmpty());
             QCOMPARE(rig.appState->islogin(), islogin);
+            QCOMPARE(signInAgain.size(), 1);
+            QCOMPARE(signInAgain.first().first().toString(), QStringLiteral("13900000003"));
         } else {
+            QVERIFY(signInAgain.isEmpty());
             QCOMPARE(order, (QStringList{"islogin", "isGuest"}));
             const auto restarted = rig.session.reload();
             QCOMPARE(restarted->islogin(), QStringLiteral("false"));

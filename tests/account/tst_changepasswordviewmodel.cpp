@@ -240,17 +240,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("reset");
         QTest::addColumn<std::optional<QString>>("islogin");
-        QTest::newRow("reset from the sign-in screen") << true << std::optional<QString>();
-        QTest::newRow("change from settings") << false << std::optional<QString>("true");
+        QTest::addColumn<bool>("backToSignIn");
+        QTest::newRow("reset from the sign-in screen") << true << std::optional<QString>() << true;
+        QTest::newRow("change from settings") << false << std::optional<QString>("true") << false;
     }
     void successSignsOutWhereverItWasOpened()
     {
         QFETCH(bool, reset);
         QFETCH(std::optional<QString>, islogin);
+        QFETCH(bool, backToSignIn);
 
         ScreenRig rig;
         rig.appState->setIslogin(islogin);
         ChangePasswordViewModel screen(*rig.appState, rig.account, reset);
+        QSignalSpy signInAgain(&screen, &ChangePasswordViewModel::signInAgain);
+        screen.setMobile(QStringLiteral("13800000001"));
         screen.setVerificationCode(QStringLiteral("654321"));
         screen.setNewpassword(QStringLiteral("secret1"));
         screen.setCenterpassword(QStringLiteral("secret1"));
@@ -267,6 +271,11 @@ private Q_SLOTS:
         const auto restarted = rig.session.reload();
         QCOMPARE(restarted->islogin(), QStringLiteral("false"));
         QCOMPARE(restarted->isGuest(), QStringLiteral("false"));
+        // Signing out moves a signed-in user to the sign-in screen; a reset started there has
+        // to go back to it by itself, or the user stays on the filled form.
+        QCOMPARE(signInAgain.size(), backToSignIn ? 1 : 0);
+        if (backToSignIn)
+            QCOMPARE(signInAgain.first().first().toString(), QStringLiteral("13800000001"));
     }
 };
 

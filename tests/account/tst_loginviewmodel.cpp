@@ -106,18 +106,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("bindPhone");
         QTest::addColumn<bool>("changePassword");
-        QTest::newRow("other refusal") << "密码错误" << false << false;
-        QTest::newRow("no bound phone") << phoneNotBound << true << false;
-        QTest::newRow("passwords differ") << passwordsDiffer << false << true;
+        QTest::addColumn<QString>("opens");
+        QTest::newRow("other refusal") << "密码错误" << false << false << "";
+        QTest::newRow("no bound phone") << phoneNotBound << true << false << "phone";
+        QTest::newRow("passwords differ") << passwordsDiffer << false << true << "password";
+        // Only the binding opens: the password screen on top of it would hide it.
         QTest::newRow("both, inside other text") << "错误：" + phoneNotBound + "；" + passwordsDiffer + "。"
-                                                 << true << true;
-        QTest::newRow("phrase cut short") << "此账号未绑定手机号" << false << false;
+                                                 << true << true << "phone";
+        QTest::newRow("phrase cut short") << "此账号未绑定手机号" << false << false << "";
     }
     void failuresRaiseTheirPendingFlags()
     {
         QFETCH(QString, message);
         QFETCH(bool, bindPhone);
         QFETCH(bool, changePassword);
+        QFETCH(QString, opens);
 
         ScreenRig rig;
         auto login = screen(rig);
@@ -131,38 +134,47 @@ private Q_SLOTS:
 
         login->dismissAlert();
         QVERIFY(!login->showAlert());
-        QCOMPARE(login->shouldNavigatemobile(), bindPhone);
-        QCOMPARE(login->shouldNavigatepassword(), changePassword);
+        QCOMPARE(login->shouldNavigatemobile(), opens == QLatin1String("phone"));
+        QCOMPARE(login->shouldNavigatepassword(), opens == QLatin1String("password"));
+        QVERIFY(!login->shouldNavigate());
+        QVERIFY(!login->shouldNavigatepass());
         // The entries stay for the next attempt and for the screens opened now.
         QCOMPARE(login->phoneNumber(), QStringLiteral("zhaolei"));
         QCOMPARE(login->password(), QStringLiteral("demo1234"));
     }
 
-    void pendingFlagsOutliveTheAlert()
+    void pendingFlagsLeadOnOnce()
     {
         ScreenRig rig;
         auto login = screen(rig);
         signInRefused(rig, *login, phoneNotBound);
         login->dismissAlert();
         QVERIFY(login->shouldNavigatemobile());
-        QVERIFY(!login->shouldNavigatepassword());
-        // Coming back from phone binding lowers only its presentation flag.
+        // Coming back from phone binding lowers its presentation flag.
         login->setShouldNavigatemobile(false);
-        QVERIFY(login->shouldNavigate());
 
         signInRefused(rig, *login, passwordsDiffer);
         login->dismissAlert();
-        QVERIFY(login->shouldNavigatemobile());
+        QVERIFY(!login->shouldNavigatemobile());
         QVERIFY(login->shouldNavigatepassword());
-        login->setShouldNavigatemobile(false);
         login->setShouldNavigatepassword(false);
 
-        // Any later refusal, whatever it says, leads on to both again once dismissed.
-        signInRefused(rig, *login, QStringLiteral("密码错误"));
-        QVERIFY(!login->shouldNavigatemobile());
+        // A later ordinary refusal only shows its alert.
+        signInRefused(rig, *login, QStringLiteral("用户名或密码错误"));
         login->dismissAlert();
-        QVERIFY(login->shouldNavigatemobile());
-        QVERIFY(login->shouldNavigatepassword());
+        QVERIFY(!login->shouldNavigatemobile());
+        QVERIFY(!login->shouldNavigatepassword());
+    }
+
+    void returningToSignInFillsTheAccountOnly()
+    {
+        ScreenRig rig;
+        auto login = screen(rig);
+        login->setPhoneNumber(QStringLiteral("zhaolei"));
+        login->setPassword(QStringLiteral("old-password"));
+        login->returnToSignIn(QStringLiteral("13800000001"));
+        QCOMPARE(login->phoneNumber(), QStringLiteral("13800000001"));
+        QCOMPARE(login->password(), QString());
     }
 
     void guestEntryWritesBothSessions()

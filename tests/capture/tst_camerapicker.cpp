@@ -111,7 +111,8 @@ private Q_SLOTS:
         QCOMPARE(list.count(), 1);
         QCOMPARE(list.at(0).size(), QSize(300, 200));
         QCOMPARE(list.at(0).pixelColor(10, 10), QColor(Qt::blue));
-        QCOMPARE(doubles.album->kept.size(), 1);
+        // The file is on the device already; only camera photos go to the album.
+        QVERIFY(doubles.album->kept.isEmpty());
         QVERIFY(!camera.busy());
     }
 

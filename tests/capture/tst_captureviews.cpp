@@ -232,7 +232,8 @@ private Q_SLOTS:
         QTRY_COMPARE(closed.size(), 1);
         QCOMPARE(photos->count(), 1);
         QCOMPARE(photos->at(0).size(), QSize(800, 600));
-        QCOMPARE(m_doubles.album->kept.size(), 1);
+        // A picked file is on the device already: it is not copied to the album again.
+        QVERIFY(m_doubles.album->kept.isEmpty());
         QTRY_VERIFY(!camera->property("visible").toBool());
         QTRY_VERIFY(!gallery->property("visible").toBool());
 

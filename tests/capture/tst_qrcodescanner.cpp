@@ -80,6 +80,8 @@ QVideoFrame frameOf(const QImage& picture, QVideoFrameFormat::PixelFormat format
 const std::wstring keyText = LR"({"key":"7D3F0A19C2E64B8F","place":"2号井口"})";
 const std::wstring urlText = L"https://notice.example.com/announce?place=A-17&lang=zh";
 const std::wstring chineseText = L"一号矿井 通风设施检查点（东翼）";
+// Text with a tab and a unit separator, which zxing reports as binary content.
+const std::wstring controlText = L"A-17\t2号井口\x1f";
 
 } // namespace
 
@@ -98,7 +100,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("source");
 
         const QList<std::pair<const char*, std::wstring>> texts{
-            {"key JSON", keyText}, {"URL", urlText}, {"Chinese", chineseText}};
+            {"key JSON", keyText}, {"URL", urlText}, {"Chinese", chineseText},
+            {"control characters", controlText}};
         const QStringList sources{QStringLiteral("video sink NV12"), QStringLiteral("frame YUYV"),
                                   QStringLiteral("frame BGRA"), QStringLiteral("image file"),
                                   QStringLiteral("image")};

@@ -13,6 +13,14 @@ Item {
         id: rootView
         RootView { anchors.fill: parent }
     }
+    Component {
+        id: shortFrame
+        Item {
+            width: 390
+            height: 500
+            RootView { objectName: "shortRoot"; anchors.fill: parent }
+        }
+    }
 
     TestCase {
         name: "Login"
@@ -71,7 +79,49 @@ Item {
             tap(findChild(view, "backButton"))
             tryCompare(stack, "depth", 1)
             tryCompare(login.viewModel, "shouldNavigatemobile", false)
-            compare(login.viewModel.shouldNavigate, true)
+            compare(login.viewModel.shouldNavigate, false)
+        }
+
+        function test_signingInAgainReturnsToTheLoginScreen_data() {
+            return [
+                { tag: "after a reset", flow: "reset" },
+                { tag: "after a binding", flow: "bind" },
+            ]
+        }
+        function test_signingInAgainReturnsToTheLoginScreen(data) {
+            const view = createTemporaryObject(rootView, root)
+            tryVerify(() => findChild(view, "loginStack") !== null)
+            const stack = findChild(view, "loginStack")
+            const login = stack.currentItem
+            if (data.flow === "reset") {
+                tap(findChild(login, "forgotPasswordButton"))
+            } else {
+                const refused = signInRefused(view, "此账号未绑定手机号，请绑定手机号")
+                tap(findChild(refused, "alertButton"))
+            }
+            tryCompare(stack, "depth", 2)
+            tryCompare(stack, "busy", false)
+            const form = stack.currentItem
+            type(findChild(form, data.flow === "reset" ? "mobileField" : "phoneNumberField").input,
+                 "13800000001")
+            type(findChild(form, "verificationCodeField").input, "123456")
+            if (data.flow === "reset") {
+                type(findChild(form, "newPasswordField").input, "secret1")
+                type(findChild(form, "repeatPasswordField").input, "secret1")
+                tap(findChild(form, "changeButton"))
+            } else {
+                tap(findChild(form, "bindButton"))
+            }
+            const alert = findChild(form, data.flow === "reset" ? "changePasswordAlert" : "bindPhoneAlert")
+            tryCompare(alert, "opened", true)
+            tap(findChild(alert, "alertButton"))
+
+            tryCompare(stack, "depth", 1)
+            tryCompare(stack, "busy", false)
+            compare(stack.currentItem, login)
+            compare(findChild(login, "phoneNumberField").text, "13800000001")
+            compare(findChild(login, "passwordField").text, "")
+            compare(App.appState.signedIn, false)
         }
 
         function test_otherRefusalsOnlyShowTheMessage() {
@@ -94,6 +144,69 @@ Item {
             tryCompare(stack, "busy", false)
             compare(stack.currentItem.title, "修改密码")
             compare(stack.currentItem.ispassword, true)
+        }
+
+        function test_backKeyClosesTheTopmostThing() {
+            const view = createTemporaryObject(rootView, root)
+            tryVerify(() => findChild(view, "loginStack") !== null)
+            const stack = findChild(view, "loginStack")
+            const login = stack.currentItem
+
+            // An alert first: the key answers it as its button would.
+            const alert = signInRefused(view, "此账号未绑定手机号，请绑定手机号")
+            keyClick(Qt.Key_Back)
+            tryCompare(alert, "visible", false)
+            tryCompare(stack, "depth", 2)
+            tryCompare(stack, "busy", false)
+
+            // Then the pushed screen, with either key.
+            keyClick(Qt.Key_Escape)
+            tryCompare(stack, "depth", 1)
+            tryCompare(stack, "busy", false)
+            compare(stack.currentItem, login)
+
+            // On the first screen the key is the platform's: the screen stays as it is.
+            keyClick(Qt.Key_Back)
+            wait(50)
+            compare(stack.depth, 1)
+            compare(stack.currentItem, login)
+        }
+
+        function test_shortWindowScrollsWithoutOverlap_data() {
+            return [
+                { tag: "sign-in", form: "" },
+                { tag: "reset", form: "forgotPasswordButton" },
+            ]
+        }
+        function test_shortWindowScrollsWithoutOverlap(data) {
+            // About half a phone screen, as with the keyboard up.
+            const frame = createTemporaryObject(shortFrame, root)
+            const view = findChild(frame, "shortRoot")
+            tryVerify(() => findChild(view, "loginStack") !== null)
+            const stack = findChild(view, "loginStack")
+            if (data.form) {
+                tap(findChild(stack.currentItem, data.form))
+                tryCompare(stack, "depth", 2)
+                tryCompare(stack, "busy", false)
+            }
+            const page = stack.currentItem
+            const names = data.form
+                ? ["mobileField", "verificationCodeField", "newPasswordField", "repeatPasswordField",
+                   "changeButton"]
+                : ["phoneNumberField", "passwordField", "signInButton", "forgotPasswordButton",
+                   "companyWebsiteButton"]
+            const scroller = findChild(page, "formScroller")
+            // What does not fit is reached by scrolling.
+            verify(scroller.contentHeight >= scroller.height)
+            let previousBottom = -1
+            for (const name of names) {
+                const item = findChild(page, name)
+                waitForItemPolished(item.parent)
+                const top = item.mapToItem(scroller.contentItem, 0, 0).y
+                verify(top >= previousBottom, name + " overlaps the control above it")
+                previousBottom = top + item.height
+                verify(previousBottom <= scroller.contentHeight, name + " is cut off")
+            }
         }
 
         function test_focusedEntryIsOutlinedInRed() {

@@ -34,6 +34,20 @@ Item {
             mouseClick(item)
         }
 
+        function test_backKeyDoesNotDismissThePrompt() {
+            TestRig.setInterfaceFlags("true", "false")
+            const view = createTemporaryObject(rootView, root)
+            tryVerify(() => findChild(view, "updatePrompt") !== null)
+            const prompt = findChild(view, "updatePrompt")
+            TestRig.announceNewerBuild("请更新到最新版本", "https://example.com/app")
+            tryCompare(prompt, "opened", true)
+            keyClick(Qt.Key_Back)
+            keyClick(Qt.Key_Escape)
+            compare(App.versionChecker.showAlert, true)
+            compare(TestRig.openedUrls, [])
+            verify(prompt.opened)
+        }
+
         function test_promptComesBackAfterEachConfirmation_data() {
             return [
                 { tag: "main screens", islogin: "true", address: "https://example.com/app",

@@ -142,6 +142,79 @@ private Q_SLOTS:
         QCOMPARE(session.store()->value(QStringLiteral("islogin")), QStringLiteral("false"));
     }
 
+    void brokenTransferIsANetworkErrorWhateverArrived_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("success") << QByteArray(R"({"code":1,"msg":"ok"})");
+        QTest::newRow("sign-out") << QByteArray(R"({"code":9,"msg":"登录已失效"})");
+    }
+    void brokenTransferIsANetworkErrorWhateverArrived()
+    {
+        QFETCH(QByteArray, body);
+        TestSession session;
+        User::shared().setIslogin(QStringLiteral("true"));
+        TestResponder responder;
+        TestResponder::Response truncated{200, body};
+        truncated.announcedLength = body.size() + 64;
+        responder.respondWith(truncated);
+        NetworkAccess network(configFor(responder.port(), responder.caFile()));
+        FakeDeviceInfo device;
+        ServiceClient client(network, device);
+
+        const Outcome outcome = send(client, QStringLiteral("/notes/notestodayqzDeptKs"), {}, true);
+        QVERIFY(!outcome.success);
+        QCOMPARE(outcome.code, qint64(-2));
+        QCOMPARE(outcome.message, QStringLiteral("网络错误!"));
+        // A code that never fully arrived signs nobody out.
+        QCOMPARE(User::shared().islogin(), QStringLiteral("true"));
+    }
+
+    void redirectsStayWithinTheOrigin_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("followed");
+        // %1 is the responder's port, %2 the other peer's.
+        QTest::newRow("same origin") << "https://localhost:%1/VeltraneServer/notes/moved" << true;
+        QTest::newRow("same origin, relative") << "/VeltraneServer/notes/moved" << true;
+        QTest::newRow("other host") << "https://127.0.0.1:%1/VeltraneServer/notes/moved" << false;
+        QTest::newRow("other port") << "https://localhost:%2/VeltraneServer/notes/moved" << false;
+        QTest::newRow("other scheme") << "http://localhost:%1/VeltraneServer/notes/moved" << false;
+    }
+    void redirectsStayWithinTheOrigin()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, followed);
+        TestSession session;
+        TestResponder responder;
+        TestResponder elsewhere;
+        const QByteArray location = QString(target)
+                                        .replace(QLatin1String("%1"), QString::number(responder.port()))
+                                        .replace(QLatin1String("%2"), QString::number(elsewhere.port()))
+                                        .toUtf8();
+        responder.setHandler([location](const TestResponder::Request& request) {
+            if (request.path.endsWith("/moved"))
+                return TestResponder::Response{200, R"({"code":1,"msg":"moved"})"};
+            TestResponder::Response redirect{302, R"({"code":1,"msg":"redirect"})"};
+            redirect.location = location;
+            return redirect;
+        });
+        elsewhere.respondWith({200, R"({"code":1,"msg":"elsewhere"})"});
+        NetworkAccess network(configFor(responder.port(), responder.caFile()));
+        FakeDeviceInfo device;
+        ServiceClient client(network, device);
+
+        const Outcome outcome = send(client, QStringLiteral("/notes/notescreate"), {}, true);
+        QVERIFY(elsewhere.requests().isEmpty());
+        if (followed) {
+            QVERIFY(outcome.success);
+            QCOMPARE(outcome.response.msg, QStringLiteral("moved"));
+        } else {
+            QCOMPARE(outcome.code, qint64(-2));
+            QCOMPARE(outcome.message, QStringLiteral("网络错误!"));
+            QCOMPARE(responder.requests().size(), 1);
+        }
+    }
+
     void droppedConnectionIsOneAttempt()
     {
         TestSession session;

@@ -103,6 +103,65 @@ private Q_SLOTS:
         QCOMPARE(first.username(), std::nullopt);
         QCOMPARE(session.reload()->username(), QStringLiteral("李四"));
     }
+
+    void aSignInWithoutATokenIsSignedOutAtStartUp_data()
+    {
+        using Text = std::optional<QString>;
+        QTest::addColumn<Text>("islogin");
+        QTest::addColumn<Text>("isGuest");
+        QTest::addColumn<Text>("token");
+        QTest::addColumn<Text>("username");
+        QTest::addColumn<Text>("mobile");
+        QTest::addColumn<Text>("account"); // for the sign-in screen; nothing: no sign-out
+        const Text none;
+        QTest::newRow("token lost") << Text("true") << Text("false") << none << Text("liming")
+                                    << Text("13800000001") << Text("liming");
+        QTest::newRow("no name, a number") << Text("true") << none << none << none
+                                           << Text("13800000001") << Text("13800000001");
+        QTest::newRow("nothing to fill in") << Text("true") << none << none << Text("") << none
+                                            << Text("");
+        QTest::newRow("token readable") << Text("true") << Text("false") << Text("t0k")
+                                        << Text("liming") << none << none;
+        QTest::newRow("guest") << Text("true") << Text("true") << none << Text("游客模式")
+                               << Text("游客") << none;
+        QTest::newRow("signed out") << Text("false") << Text("false") << none << Text("liming")
+                                    << none << none;
+    }
+    void aSignInWithoutATokenIsSignedOutAtStartUp()
+    {
+        using Text = std::optional<QString>;
+        QFETCH(Text, islogin);
+        QFETCH(Text, isGuest);
+        QFETCH(Text, token);
+        QFETCH(Text, username);
+        QFETCH(Text, mobile);
+        QFETCH(Text, account);
+
+        TestSession session;
+        {
+            auto before = session.reload();
+            before->setIslogin(islogin);
+            before->setIsGuest(isGuest);
+            before->setToken(token);
+            before->setUsername(username);
+            before->setMobile(mobile);
+        }
+        auto appState = session.reload();
+        QCOMPARE(User::signOutWithoutToken(*appState, User::shared()), account);
+
+        const auto restarted = session.reload();
+        if (account) {
+            QVERIFY(!appState->isSignedIn());
+            QVERIFY(!User::shared().isSignedIn());
+            QCOMPARE(restarted->islogin(), QStringLiteral("false"));
+            QCOMPARE(restarted->isGuest(), QStringLiteral("false"));
+            // Only the flags change: the profile stays, as at any sign-out.
+            QCOMPARE(restarted->username(), username);
+        } else {
+            QCOMPARE(restarted->islogin(), islogin);
+            QCOMPARE(restarted->isGuest(), isGuest);
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestUser)

@@ -41,6 +41,7 @@ private Q_SLOTS:
         QCOMPARE(toast.pendingResets().size(), 1);
         QTimer* reset = toast.pendingResets().first();
         QCOMPARE(reset->interval(), 2000);
+        QCOMPARE(reset->timerType(), Qt::PreciseTimer);
         QVERIFY(reset->isSingleShot());
         QVERIFY(reset->isActive());
 

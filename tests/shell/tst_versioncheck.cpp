@@ -161,6 +161,17 @@ private Q_SLOTS:
                                           << std::optional<QString>("m")
                                           << std::optional<QString>("not an address") << true << "m"
                                           << QUrl();
+        // Anything but a web page leaves the button with nothing to open.
+        for (const char* other : {"file:///etc/passwd", "smb://files.example/share/app.ipa",
+                                  "veltrane-admin://reset", "https:///no-host", "javascript:alert(1)"})
+            QTest::addRow("not a web page: %s", other) << "6" << std::optional<qint64>(7)
+                                                       << std::optional<QString>("m")
+                                                       << std::optional<QString>(other) << true
+                                                       << "m" << QUrl();
+        QTest::newRow("http address") << "6" << std::optional<qint64>(7)
+                                      << std::optional<QString>("m")
+                                      << std::optional<QString>("http://d.example/app") << true
+                                      << "m" << QUrl(QStringLiteral("http://d.example/app"));
         QTest::newRow("installed build unreadable") << "1.0" << std::optional<qint64>(7)
                                                     << std::optional<QString>("m") << appText
                                                     << false << QString() << QUrl();
@@ -262,6 +273,7 @@ private Q_SLOTS:
 
         QTimer& reraise = rig.versionChecker.reraiseTimer();
         QCOMPARE(reraise.interval(), 100);
+        QCOMPARE(reraise.timerType(), Qt::PreciseTimer);
         QVERIFY(reraise.isSingleShot());
         for (int tap = 0; tap < 2; ++tap) {
             rig.versionChecker.confirmUpdate();

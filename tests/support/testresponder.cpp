@@ -72,7 +72,11 @@ void TestResponder::serve(QSslSocket* socket)
             }
             QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Reply\r\n";
             out += "Content-Type: " + response.contentType + "\r\n";
-            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+            const qint64 announced =
+                response.announcedLength >= 0 ? response.announcedLength : response.body.size();
+            out += "Content-Length: " + QByteArray::number(announced) + "\r\n";
+            if (!response.location.isEmpty())
+                out += "Location: " + response.location + "\r\n";
             out += "Connection: close\r\n\r\n";
             out += response.body;
             socket->write(out);

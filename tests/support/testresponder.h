@@ -29,6 +29,9 @@ public:
         QByteArray contentType = "application/json";
         bool dropConnection = false; // close without answering
         int delayMs = 0;
+        // Content-Length sent when set; above the body's size, the connection closes early.
+        qint64 announcedLength = -1;
+        QByteArray location = {}; // a Location header, for redirects
     };
     using Handler = std::function<Response(const Request&)>;
 
