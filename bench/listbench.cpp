@@ -1,5 +1,5 @@
-// A long list reply through the service client and the record decoder, as the inspection lists
-// load it: the longest stall of the main thread's event loop (sampled by a 1 ms timer) from the
+// A long list reply through the service client and the record decoder, both as a screen that
+// decodes in its success callback loads it and through requestRecord: the longest stall of the main thread's event loop (sampled by a 1 ms timer) from the
 // request to the decoded record, against one frame at 60 Hz (16.7 ms). Medians of --rounds runs
 // for each list length; the server answers from its own thread.
 //
@@ -7,6 +7,7 @@
 
 #include "fakes.h"
 #include "inspection/decoderecord.h"
+#include "inspection/recordrequest.h"
 #include "service/networkaccess.h"
 #include "service/serviceclient.h"
 #include "testresponder.h"
@@ -65,7 +66,9 @@ struct Run
     qsizetype decoded = -1;
 };
 
-Run loadOnce(ServiceClient& client)
+enum class Decoding { InCallback, WhereParsed };
+
+Run loadOnce(ServiceClient& client, Decoding decoding)
 {
     Run run;
     QEventLoop loop;
@@ -85,18 +88,21 @@ Run loadOnce(ServiceClient& client)
         std::fprintf(stderr, "failed: %lld %s\n", static_cast<long long>(code), qPrintable(message));
         loop.quit();
     };
-    client.requestJSON(
-        QStringLiteral("/notes/notestodayqzDeptKs"), HttpMethod::Post, {},
-        [&](const AppResponse& response) {
-            decodeRecord<TodayInspectionData>(response.json, failed,
-                                              [&](const TodayInspectionData& data) {
-                                                  run.decoded = data.checkitems
-                                                      ? data.checkitems->size()
-                                                      : 0;
-                                                  loop.quit();
-                                              });
-        },
-        failed);
+    const RecordCallback<TodayInspectionData> decoded = [&](const TodayInspectionData& data) {
+        run.decoded = data.checkitems ? data.checkitems->size() : 0;
+        loop.quit();
+    };
+    const QString path = QStringLiteral("/notes/notestodayqzDeptKs");
+    if (decoding == Decoding::InCallback) {
+        client.requestJSON(
+            path, HttpMethod::Post, {},
+            [&](const AppResponse& response) {
+                decodeRecord<TodayInspectionData>(response.json, failed, decoded);
+            },
+            failed);
+    } else {
+        requestRecord<TodayInspectionData>(client, path, {}, decoded, failed);
+    }
     loop.exec();
     // The last stretch: from the last tick to the callback's end.
     run.longestStallMs = qMax(run.longestStallMs, sinceTick.nsecsElapsed() / 1e6);
@@ -137,13 +143,13 @@ int main(int argc, char* argv[])
     FakeDeviceInfo device;
     ServiceClient client(network, device);
 
-    std::printf("%-8s %12s %12s %14s %10s\n", "items", "body", "wall", "longest stall", "/ 16.7 ms");
+    std::printf("%-8s %-22s %10s %10s %14s %10s\n", "items", "decoded", "body", "wall",
+                "longest stall", "/ 16.7 ms");
     for (const QString& text : parser.value(itemsOption).split(u',')) {
         const int items = text.toInt();
         const QByteArray body = listReply(items);
         QMetaObject::invokeMethod(responder, [&] { responder->respondWith({200, body}); },
                                   Qt::BlockingQueuedConnection);
-        loadOnce(client); // warm-up
         // For scale: parsing and decoding alone, on this thread.
         QElapsedTimer step;
         step.start();
@@ -152,21 +158,28 @@ int main(int argc, char* argv[])
         step.restart();
         decodeRecord<TodayInspectionData>(parsed, {}, [](const TodayInspectionData&) {});
         const double decodeMs = step.nsecsElapsed() / 1e6;
-        QList<double> stalls;
-        QList<double> walls;
-        for (int round = 0; round < rounds; ++round) {
-            const Run run = loadOnce(client);
-            if (run.decoded != items) {
-                std::fprintf(stderr, "decoded %lld of %d items\n",
-                             static_cast<long long>(run.decoded), items);
-                return 1;
+
+        for (const Decoding decoding : {Decoding::InCallback, Decoding::WhereParsed}) {
+            loadOnce(client, decoding); // warm-up
+            QList<double> stalls;
+            QList<double> walls;
+            for (int round = 0; round < rounds; ++round) {
+                const Run run = loadOnce(client, decoding);
+                if (run.decoded != items) {
+                    std::fprintf(stderr, "decoded %lld of %d items\n",
+                                 static_cast<long long>(run.decoded), items);
+                    return 1;
+                }
+                stalls << run.longestStallMs;
+                walls << run.wallMs;
             }
-            stalls << run.longestStallMs;
-            walls << run.wallMs;
+            std::printf("%-8d %-22s %6.2f MiB %7.1f ms %11.1f ms %10.2f\n", items,
+                        decoding == Decoding::InCallback ? "in the callback" : "requestRecord",
+                        body.size() / (1024.0 * 1024.0), median(walls), median(stalls),
+                        median(stalls) / frameMs);
         }
-        std::printf("%-8d %9.2f MiB %9.1f ms %11.1f ms %10.2f   (parse %.1f ms, decode %.1f ms)\n",
-                    items, body.size() / (1024.0 * 1024.0), median(walls), median(stalls),
-                    median(stalls) / frameMs, parseMs, decodeMs);
+        std::printf("%-8d for scale, on this thread: parse %.1f ms, decode %.1f ms\n", items,
+                    parseMs, decodeMs);
     }
     std::printf("(medians of %d runs; goal: stall / 16.7 ms <= 1.0 at 20000 items)\n", rounds);
 
