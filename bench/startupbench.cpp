@@ -6,8 +6,10 @@
 //
 //   veltrane_bench_startup [--rounds R] [--app PATH] [--reference PATH]
 //
-// The first frame is the first "frame rendered" line of Qt's render-loop timing log. Needs an
-// X display: without DISPLAY it starts Xvfb on a free display number.
+// The minimal window's first frame is the first "frame rendered" line of Qt's render-loop timing
+// log; the app's is the first frame that shows its login screen rather than the logo before
+// it, which the app notes in its "veltrane.startup" log. Needs an X display: without DISPLAY it
+// starts Xvfb on a free display number.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -80,7 +82,7 @@ QStringList heavyLibraries(qint64 pid)
     return found;
 }
 
-Launch launch(const QString& program, const QStringList& arguments,
+Launch launch(const QString& program, const QByteArray& firstFrameLine,
               const QProcessEnvironment& environment)
 {
     Launch result;
@@ -93,7 +95,7 @@ Launch launch(const QString& program, const QStringList& arguments,
     QElapsedTimer clock;
     QObject::connect(&process, &QProcess::readyReadStandardError, &loop, [&] {
         log += process.readAllStandardError();
-        if (result.firstFrameMs < 0 && log.toLower().contains("frame rendered")) {
+        if (result.firstFrameMs < 0 && log.toLower().contains(firstFrameLine.toLower())) {
             result.firstFrameMs = clock.nsecsElapsed() / 1e6;
             result.rssMiB = residentMiB(process.processId());
             result.heavyLibraries = heavyLibraries(process.processId());
@@ -103,7 +105,7 @@ Launch launch(const QString& program, const QStringList& arguments,
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     clock.start();
-    process.start(program, arguments);
+    process.start(program, QStringList());
     loop.exec();
     if (result.firstFrameMs < 0)
         std::fprintf(stderr, "%s showed no frame; its log:\n%s\n", qPrintable(program),
@@ -158,7 +160,8 @@ int main(int argc, char* argv[])
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("QT_LOGGING_RULES"),
-                       QStringLiteral("qt.scenegraph.time.renderloop=true"));
+                       QStringLiteral("qt.scenegraph.time.renderloop=true;"
+                                      "veltrane.startup.debug=true"));
     // A session of its own: never signed in, so the app opens on its login screen; and a
     // service port nobody answers on.
     QTemporaryDir home;
@@ -169,8 +172,10 @@ int main(int argc, char* argv[])
     environment.insert(QStringLiteral("VELTRANE_SERVICE_PORT"), QStringLiteral("9"));
 
     // One launch of each first, so both read their libraries from the page cache.
-    launch(parser.value(referenceOption), {}, environment);
-    launch(parser.value(appOption), {}, environment);
+    const QByteArray referenceFrame = "frame rendered";
+    const QByteArray appFrame = "first frame of the first screen";
+    launch(parser.value(referenceOption), referenceFrame, environment);
+    launch(parser.value(appOption), appFrame, environment);
 
     QList<double> referenceMs;
     QList<double> appMs;
@@ -179,8 +184,8 @@ int main(int argc, char* argv[])
     QStringList appHeavy;
     QStringList referenceHeavy;
     for (int round = 0; round < rounds; ++round) {
-        const Launch reference = launch(parser.value(referenceOption), {}, environment);
-        const Launch subject = launch(parser.value(appOption), {}, environment);
+        const Launch reference = launch(parser.value(referenceOption), referenceFrame, environment);
+        const Launch subject = launch(parser.value(appOption), appFrame, environment);
         if (reference.firstFrameMs < 0 || subject.firstFrameMs < 0)
             return 1;
         referenceMs << reference.firstFrameMs;
