@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <stdexcept>
 #include <system_error>
@@ -21,9 +22,11 @@ namespace {
 }
 } // namespace
 
-void writeFileAtomically(const std::filesystem::path &target, std::string_view content, unsigned mode)
+void writeFileAtomically(const std::filesystem::path &target, std::string_view content, unsigned mode,
+                         const std::filesystem::path &tempDirectory)
 {
-    const auto temp = target.parent_path() / ("." + target.filename().string() + ".tmp-" + randomHex(6));
+    const auto temp = (tempDirectory.empty() ? target.parent_path() : tempDirectory)
+                      / ("." + target.filename().string() + ".tmp-" + randomHex(6));
     const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd < 0) raiseErrno("cannot create " + temp.string());
     // open() honours the umask; set the exact mode so keys never end up wider than asked.
@@ -50,9 +53,53 @@ void writeFileAtomically(const std::filesystem::path &target, std::string_view c
     }
 }
 
-FileStore::FileStore(std::filesystem::path directory) : directory_(std::move(directory))
+namespace {
+bool isUnfinishedWrite(const std::string &name)
+{
+    static const std::regex pattern("^\\..+\\.tmp-[0-9a-f]{12}$");
+    return std::regex_match(name, pattern);
+}
+
+// Removes the regular files of `dir` that `which` picks; counts them and their bytes.
+void removeFiles(const std::filesystem::path &dir, const std::function<bool(const std::string &)> &which,
+                 std::size_t &count, std::uintmax_t &bytes)
+{
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(dir, ec)) {
+        if (!entry.is_regular_file(ec) || !which(entry.path().filename().string())) continue;
+        const auto size = entry.file_size(ec);
+        const bool sized = !ec;
+        if (std::filesystem::remove(entry.path(), ec)) {
+            ++count;
+            bytes += sized ? size : 0;
+        }
+    }
+}
+} // namespace
+
+std::size_t removeUnfinishedWrites(const std::filesystem::path &directory)
+{
+    std::size_t count = 0;
+    std::uintmax_t bytes = 0;
+    removeFiles(directory, isUnfinishedWrite, count, bytes);
+    return count;
+}
+
+FileStore::FileStore(std::filesystem::path directory)
+    : directory_(std::move(directory)), incoming_(directory_.parent_path() / (directory_.filename().string() + "-incoming"))
 {
     std::filesystem::create_directories(directory_);
+    std::filesystem::create_directories(incoming_);
+}
+
+std::pair<std::size_t, std::uintmax_t> FileStore::removeUnfinished()
+{
+    // Called at start, before this process writes anything: whatever is incoming is stale.
+    std::size_t count = 0;
+    std::uintmax_t bytes = 0;
+    removeFiles(incoming_, [](const std::string &) { return true; }, count, bytes);
+    removeFiles(directory_, isUnfinishedWrite, count, bytes);
+    return {count, bytes};
 }
 
 bool FileStore::isStoredName(std::string_view name)
@@ -67,7 +114,7 @@ std::string FileStore::store(std::string_view content, std::string_view extensio
     if (!isStoredName(name)) {
         throw std::invalid_argument("unsupported file extension");
     }
-    writeFileAtomically(directory_ / name, content, 0644);
+    writeFileAtomically(directory_ / name, content, 0644, incoming_);
     return name;
 }
 

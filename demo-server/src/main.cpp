@@ -19,6 +19,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <malloc.h>
 #include <pthread.h>
 
 namespace fs = std::filesystem;
@@ -57,6 +58,13 @@ int run(const demo::Options &options)
 
     demo::Store store(data / "veltrane-demo.sqlite");
     demo::FileStore files(data / "files");
+    // What a killed run was writing: uploads, and the atomic writes of the files below.
+    auto [unfinished, unfinishedBytes] = files.removeUnfinished();
+    for (const auto &dir : {data, data / "tls", data / "qr"}) unfinished += demo::removeUnfinishedWrites(dir);
+    if (unfinished > 0) {
+        demo::logLine("veltrane-demo-server: removed " + std::to_string(unfinished) + " unfinished files ("
+                      + std::to_string(unfinishedBytes) + " bytes of uploads)");
+    }
     if (!store.isSeeded()) {
         demo::seedDemoData(store, files, options.pbkdf2Iterations, options.versionNumber, now());
         demo::logLine("veltrane-demo-server: created demo data in " + data.string());
@@ -79,6 +87,7 @@ int run(const demo::Options &options)
     webConfig.port = options.port;
     webConfig.filePort = options.filePort;
     webConfig.tls = tls;
+    webConfig.socketDirectory = data / "run";
     demo::WebServer web(service, files, webConfig);
     web.bind();
 
@@ -124,6 +133,10 @@ int run(const demo::Options &options)
 int main(int argc, char **argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    // Request and upload buffers are large and short-lived: give them back to the system when
+    // freed instead of letting the heap keep its high-water mark, and keep per-thread arenas few.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_ARENA_MAX, 2);
     // A client that goes away mid-reply is that connection's problem, not the process's.
     std::signal(SIGPIPE, SIG_IGN);
     const auto parsed = demo::parseOptions(std::vector<std::string>(argv + 1, argv + argc));

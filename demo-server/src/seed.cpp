@@ -4,6 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <initializer_list>
+#include <stdexcept>
+
 namespace demo {
 
 namespace {
@@ -52,6 +55,23 @@ std::vector<Inspection> inspections()
          {{"1", "拉绳开关是否有效", "现场管理", "防护、保险、信号等装置装备", "一般隐患"},
           {"2", "托辊及滚筒有无异响", "现场管理", "设备设施", "一般隐患"},
           {"3", "廊道照明和通道是否畅通", "现场管理", "作业场所", "一般隐患"}}},
+        {"KS-A03", "井下通风系统检查", kMineOu1, kMineOu2, "通风系统日检", "日检", "主斜井", "班组隐患排查",
+         {{"1", "主扇风机运行是否正常、有无异响", "现场管理", "设备设施", "重大隐患"},
+          {"2", "风门、风窗是否完好并关闭严密", "现场管理", "作业场所", "一般隐患"},
+          {"3", "有毒有害气体检测仪是否在检定有效期内", "基础管理", "安全设施", "一般隐患"}}},
+        {"KS-A04", "爆破器材库安全检查", kMineOu1, kMineOu2, "器材库周检", "周检", "爆破器材库", "车间隐患排查",
+         {{"1", "库房门锁及防盗报警是否完好", "现场管理", "防护、保险、信号等装置装备", "重大隐患"},
+          {"2", "出入库登记台账是否账物相符", "基础管理", "安全管理制度", "一般隐患"},
+          {"3", "消防器材是否齐全有效", "现场管理", "消防设施", "一般隐患"},
+          {"4", "防雷接地设施是否完好", "现场管理", "设备设施", "一般隐患"}}},
+        {"XK-B03", "配电室安全检查", kMillOu1, kMillOu2, "配电室日检", "日检", "配电室", "岗位隐患排查",
+         {{"1", "绝缘垫、绝缘手套是否齐全合格", "现场管理", "个体防护", "一般隐患"},
+          {"2", "配电柜有无异常发热和放电声", "现场管理", "设备设施", "重大隐患"},
+          {"3", "防鼠挡板是否安装到位", "现场管理", "作业场所", "一般隐患"}}},
+        {"XK-B04", "除尘设备运行检查", kMillOu1, kMillOu2, "除尘设备巡检", "班检", "破碎车间二楼", "班组隐患排查",
+         {{"1", "除尘器压差是否在正常范围", "现场管理", "设备设施", "一般隐患"},
+          {"2", "除尘管道有无破损漏风", "现场管理", "设备设施", "一般隐患"},
+          {"3", "作业人员是否佩戴防尘口罩", "现场管理", "个体防护", "一般隐患"}}},
     };
 }
 
@@ -110,21 +130,84 @@ void seedDemoData(Store &store, FileStore &files, int pbkdf2Iterations, std::int
     };
     data.inspections = inspections();
 
-    // Stored as paths on the file port; the service turns them into full URLs.
-    const auto photo = [&](unsigned seed) {
-        return "/files/" + files.store(encodePng(renderPlacePhoto(480, 360, seed)), "png");
+    // A few drawn photographs, stored once and shared by the checks below; stored as paths on
+    // the file port, which the service turns into full URLs.
+    std::vector<std::string> photos;
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+        photos.push_back("/files/" + files.store(encodePng(renderPlacePhoto(480, 360, seed)), "png"));
+    }
+    const auto joined = [&](std::initializer_list<int> picks) {
+        std::string text;
+        for (const int pick : picks) {
+            if (!text.empty()) text += "----";
+            text += photos[static_cast<std::size_t>(pick - 1)];
+        }
+        return text;
     };
-    const auto &slope = data.inspections[0];
-    const auto &crusher = data.inspections[2];
-    data.checks.push_back(completedCheck(
-        slope, "liming",
-        {judged(slope.items[0], true), judged(slope.items[1], true), judged(slope.items[2], true)},
-        photo(1), ""));
-    data.checks.push_back(completedCheck(
-        crusher, "wangfang",
+    const auto &ins = data.inspections;
+    const auto find = [&](const std::string &key) -> const Inspection & {
+        for (const auto &in : ins) {
+            if (in.key == key) return in;
+        }
+        throw std::logic_error("no seeded inspection " + key);
+    };
+    // Oldest first, so that every list shows the latest check on top; ages in hours.
+    const auto add = [&](const Inspection &in, const std::string &inspector, std::vector<CheckItem> items,
+                         std::string place, std::string image, int hoursAgo, std::string shift = {}) {
+        CheckRecord record = completedCheck(in, inspector, std::move(items), std::move(place), std::move(image));
+        if (!shift.empty()) record.checkname += "（" + shift + "）";
+        record.seedAgeSeconds = static_cast<std::int64_t>(hoursAgo) * 3600;
+        data.checks.push_back(std::move(record));
+    };
+    const auto &slope = find("KS-A01");
+    const auto &road = find("KS-A02");
+    const auto &air = find("KS-A03");
+    const auto &magazine = find("KS-A04");
+    const auto &crusher = find("XK-B01");
+    const auto &belt = find("XK-B02");
+    const auto &power = find("XK-B03");
+    const auto &dust = find("XK-B04");
+
+    add(air, "zhaolei",
+        {judged(air.items[0], true), judged(air.items[1], false, "3号风门关闭不严，漏风明显"), judged(air.items[2], true)},
+        joined({6, 7}), joined({8}), 6, "早班");
+    add(slope, "zhaolei",
+        {judged(slope.items[0], false, "东侧边坡发现一条长约2米的裂缝，已设警戒线"), judged(slope.items[1], true),
+         judged(slope.items[2], false, "两名作业人员未系安全帽下颏带")},
+        joined({1, 2}), joined({3, 4}), 5, "早班");
+    add(road, "liming",
+        {judged(road.items[0], true), judged(road.items[1], true), judged(road.items[2], true), judged(road.items[3], true)},
+        joined({5, 6}), "", 4);
+    add(magazine, "liming",
+        {judged(magazine.items[0], true), judged(magazine.items[1], false, "11月台账与实物雷管数量相差2发，待核实"),
+         judged(magazine.items[2], true), judged(magazine.items[3], true)},
+        joined({7}), joined({8, 1}), 4);
+    add(air, "liming",
+        {judged(air.items[0], true), judged(air.items[1], true), judged(air.items[2], true)}, joined({2, 3, 4}), "", 3,
+        "中班");
+    add(slope, "liming", {judged(slope.items[0], true), judged(slope.items[1], true), judged(slope.items[2], true)},
+        joined({1, 5}), "", 2, "中班");
+
+    add(belt, "chenjing",
+        {judged(belt.items[0], false, "5号拉绳开关拉动后皮带未停机"), judged(belt.items[1], false),
+         judged(belt.items[2], true)},
+        joined({2, 3}), joined({4, 5, 6, 7}), 6, "夜班");
+    add(crusher, "chenjing", {judged(crusher.items[0], true), judged(crusher.items[1], true), judged(crusher.items[2], true)},
+        joined({8, 1}), "", 5, "早班");
+    add(power, "wangfang",
+        {judged(power.items[0], true), judged(power.items[1], true), judged(power.items[2], false, "1号配电柜下方防鼠挡板缺失")},
+        joined({3}), joined({4}), 4);
+    add(dust, "chenjing",
+        {judged(dust.items[0], false, "除尘器压差超过1800Pa，滤袋疑似堵塞"), judged(dust.items[1], false, "二楼转运点管道法兰处漏风"),
+         judged(dust.items[2], true)},
+        joined({5, 6}), joined({7, 8, 1, 2}), 3);
+    add(belt, "wangfang", {judged(belt.items[0], true), judged(belt.items[1], true), judged(belt.items[2], true)},
+        joined({6, 7}), "", 2, "早班");
+    // The latest check of XK-B01: two items not qualified, one with its own defect text.
+    add(crusher, "wangfang",
         {judged(crusher.items[0], false, "二号破碎机皮带轮防护罩缺失一块"), judged(crusher.items[1], true),
          judged(crusher.items[2], false)},
-        photo(2) + "----" + photo(3), photo(4) + "----" + photo(5)));
+        joined({2, 3}), joined({4, 5}), 1, "中班");
 
     data.places = {"一号采场", "主运输道路", "破碎车间一楼", "皮带廊道", "配电室", "尾矿库", "机修车间", "办公楼"};
     for (const char *edition : {"ios", "android"}) {

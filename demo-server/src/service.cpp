@@ -125,6 +125,23 @@ bool checkLocation(Fields &f, std::string_view view, std::string &server)
     return true;
 }
 
+// The paths that send or check verification codes; their refusals are counted per address.
+bool isCodePath(std::string_view path)
+{
+    return path == "/notes/verifyRegistCode" || path == "/notes/verifyRegistReCode" || path == "/notes/NotesTellNo"
+           || path == "/notes/NotesForgetPassword" || path == "/notes/NotesChangePassword";
+}
+
+json passwordsLocked(std::int64_t wait)
+{
+    return refused("密码错误次数过多，请" + waitText(wait) + "后再试");
+}
+
+std::string departmentOf(const Account &account)
+{
+    return account.ou1 + "/" + account.ou2;
+}
+
 std::int64_t systemNow()
 {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -184,7 +201,17 @@ json Service::handle(std::string_view path, const json &params, const RequestCon
             account = signedInAccount(params);
             if (!account) return reply(reply_code::kSignedOut, "登录已失效，请重新登录");
         }
-        return (this->*route->handler)(Call{params, context, account ? &*account : nullptr});
+        const bool codePath = isCodePath(path);
+        if (codePath) {
+            if (const auto wait = codeRefusalsPerAddress_.waitFor(context.clientAddress, clock_()); wait > 0) {
+                return refused("操作过于频繁，请" + waitText(wait) + "后再试");
+            }
+        }
+        json out = (this->*route->handler)(Call{params, context, account ? &*account : nullptr});
+        if (codePath && out.value("code", -1) == reply_code::kRefused) {
+            codeRefusalsPerAddress_.fail(context.clientAddress, clock_());
+        }
+        return out;
     } catch (const std::exception &e) {
         logLine(std::string("error: ") + std::string(path) + ": " + e.what());
     } catch (...) {
@@ -215,27 +242,41 @@ bool Service::credentialMatches(const std::optional<Account> &account, std::stri
 
 json Service::mobileLogin(const Call &call)
 {
-    return signIn(call.params, true);
+    return signIn(call, true);
 }
 
 json Service::notesLogin(const Call &call)
 {
-    return signIn(call.params, false);
+    return signIn(call, false);
 }
 
-json Service::signIn(const json &params, bool byMobile)
+json Service::signIn(const Call &call, bool byMobile)
 {
-    Fields f(params);
+    Fields f(call.params);
     const std::string account = f.text("mobile", kShortText);
     const std::string password = f.text("password", kMaxPasswordChars);
     if (!f.ok()) return invalid(f.error());
 
     const auto found = byMobile ? store_.accountByMobile(account) : store_.accountByUsername(account);
-    if (!credentialMatches(found, password)) return refused("用户名或密码错误");
+    const std::int64_t now = clock_();
+    // An account is counted whichever way it was named; a name that is no account is counted
+    // as typed, so that both behave alike.
+    const std::string accountKey =
+        found ? "account:" + std::to_string(found->id) : std::string(byMobile ? "mobile:" : "name:") + account;
+    const std::string &address = call.context.clientAddress;
+    if (const auto wait = std::max(passwordsPerAccount_.waitFor(accountKey, now), passwordsPerAddress_.waitFor(address, now));
+        wait > 0) {
+        return passwordsLocked(wait);
+    }
+    if (!credentialMatches(found, password)) {
+        passwordsPerAccount_.fail(accountKey, now);
+        passwordsPerAddress_.fail(address, now);
+        return refused("用户名或密码错误");
+    }
+    passwordsPerAccount_.forget(accountKey);
     if (!found->mobile) return refused(voc::kNoPhoneBound);
     if (found->notesPasswordDiffers) return refused(voc::kPasswordsDiffer);
 
-    const std::int64_t now = clock_();
     const std::string token = randomHex(32);
     // Handed out in place of the password: good for binding a phone during this sign-in only.
     const std::string bindingCredential = randomHex(24);
@@ -313,9 +354,15 @@ json Service::notesTellNo(const Call &call)
     const auto account = store_.accountByUsername(username);
     const bool viaBindingCredential =
         account && store_.bindingCredentialValid(account->id, sha256(password), now);
-    if (!viaBindingCredential && !credentialMatches(account, password)) {
-        store_.countCodeFailure(mobile, CodePurpose::Bind);
-        return refused("用户名或密码错误");
+    if (!viaBindingCredential) {
+        // The password is guessed here as well as at sign-in: the same count applies.
+        const std::string accountKey = account ? "account:" + std::to_string(account->id) : "name:" + username;
+        if (const auto wait = passwordsPerAccount_.waitFor(accountKey, now); wait > 0) return passwordsLocked(wait);
+        if (!credentialMatches(account, password)) {
+            passwordsPerAccount_.fail(accountKey, now);
+            store_.countCodeFailure(mobile, CodePurpose::Bind);
+            return refused("用户名或密码错误");
+        }
     }
     switch (store_.bindMobile(account->id, mobile, code, now)) {
     case BindResult::Bound: return reply(1, "绑定成功");
@@ -389,8 +436,11 @@ json Service::todayInspections(const Call &call)
     const std::string department = f.text("qzDept", kShortText);
     if (!f.ok()) return invalid(f.error());
 
+    // The account decides the department; naming another one in "qzDept" shows nothing.
     json items = json::array();
-    for (const auto &in : store_.inspectionsOfDepartment(department)) {
+    const auto own = department == departmentOf(*call.account) ? store_.inspectionsOfDepartment(department)
+                                                               : std::vector<Inspection>();
+    for (const auto &in : own) {
         items.push_back({{"id", in.key}, {"key", in.key}, {"project", in.project}, {"qzdept", in.departmentPath()}});
     }
     json out = reply(1, "查询成功");
@@ -411,7 +461,9 @@ json Service::inspectionChecks(const Call &call)
     if (!f.ok()) return invalid(f.error());
 
     json items = json::array();
-    for (const auto &c : store_.checksOfInspection(key, department)) {
+    const auto own = department == departmentOf(*call.account) ? store_.checksOfInspection(key, department)
+                                                               : std::vector<CheckSummary>();
+    for (const auto &c : own) {
         items.push_back({{"checkdate", c.checkdate},
                          {"checkname", c.checkname},
                          {"checkpeople", c.checkpeople},
@@ -434,8 +486,14 @@ json Service::checkByNumber(const Call &call)
     const std::string frmno = f.text("frmno", kShortText);
     if (!f.ok()) return invalid(f.error());
 
+    // Check numbers are easy to guess: one of another department is as good as unknown. An
+    // inspection's check belongs to the inspection's department, a hazard to its reporter's.
     const auto record = store_.checkByFrmno(frmno);
-    if (!record) return refused("未找到该检查单");
+    const auto inspection = record && record->inspectionKey ? store_.inspectionByKey(*record->inspectionKey)
+                                                            : std::optional<Inspection>();
+    const std::string recordDepartment =
+        !record ? std::string() : inspection ? inspection->departmentPath() : record->ou1 + "/" + record->ou2;
+    if (!record || recordDepartment != departmentOf(*call.account)) return refused("未找到该检查单");
     json items = json::array();
     for (const auto &item : record->items) {
         json entry = json::object();
@@ -467,7 +525,7 @@ json Service::inspectionItems(const Call &call)
     if (!f.ok()) return invalid(f.error());
 
     const auto inspection = store_.inspectionByKey(key);
-    if (!inspection) return refused("未找到该检查项目");
+    if (!inspection || inspection->departmentPath() != departmentOf(*call.account)) return refused("未找到该检查项目");
     json items = json::array();
     for (const auto &item : inspection->items) {
         items.push_back({{"id", item.id},
@@ -539,7 +597,7 @@ json Service::createCheck(const Call &call)
     if (!f.ok()) return invalid(f.error());
 
     const auto inspection = store_.inspectionByKey(key);
-    if (!inspection) return refused("未找到该检查项目");
+    if (!inspection || inspection->departmentPath() != departmentOf(*call.account)) return refused("未找到该检查项目");
     std::set<std::string> known;
     for (const auto &item : inspection->items) known.insert(item.id);
     std::set<std::string> seen;
@@ -556,6 +614,9 @@ json Service::createCheck(const Call &call)
     record.inspectionKey = inspection->key;
     record.accountId = call.account->id;
     record.checkpeople = call.account->username;
+    record.username = call.account->username;
+    record.ou1 = call.account->ou1;
+    record.ou2 = call.account->ou2;
     record.server = server;
     const CheckRecord stored = store_.createCheck(std::move(record), clock_());
     logLine("check " + stored.frmno + " stored for inspection " + inspection->key);
@@ -652,6 +713,9 @@ json Service::createHazard(const Call &call)
 
     record.accountId = call.account->id;
     record.checkpeople = call.account->username;
+    record.username = call.account->username;
+    record.ou1 = call.account->ou1;
+    record.ou2 = call.account->ou2;
     record.server = server;
     record.rowcount = 1;
     const CheckRecord stored = store_.createCheck(std::move(record), clock_());

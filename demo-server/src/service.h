@@ -1,5 +1,6 @@
 #pragma once
 
+#include "guesslimits.h"
 #include "store.h"
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,7 @@ struct ServiceConfig {
 // What the replies need to know about the way the client reached us.
 struct RequestContext {
     std::string fileBaseUrl; // "http://host:filePort", no trailing slash
+    std::string clientAddress; // where the request came from, for the guessing limits
 };
 
 // Reply codes besides 1 (done).
@@ -62,7 +64,7 @@ private:
 
     nlohmann::json mobileLogin(const Call &call);
     nlohmann::json notesLogin(const Call &call);
-    nlohmann::json signIn(const nlohmann::json &params, bool byMobile);
+    nlohmann::json signIn(const Call &call, bool byMobile);
     nlohmann::json verifyRegistCode(const Call &call);
     nlohmann::json verifyRegistReCode(const Call &call);
     nlohmann::json sendCode(const std::string &mobile, CodePurpose purpose);
@@ -87,6 +89,11 @@ private:
     Clock clock_;
     SmsGateway sms_;
     PasswordHash decoy_; // verified against when an account is unknown, so timing tells nothing
+    // Guessing limits: wrong passwords per account and per client address, and refusals on
+    // the verification-code paths (which tell bound numbers from unbound ones) per address.
+    GuessLimiter passwordsPerAccount_{{5, 30, 3600, 3600}};
+    GuessLimiter passwordsPerAddress_{{10, 30, 3600, 3600}};
+    GuessLimiter codeRefusalsPerAddress_{{10, 60, 3600, 3600}};
 };
 
 } // namespace demo

@@ -230,7 +230,8 @@ void Store::seed(const SeedData &data, std::int64_t now)
             st.bind(1, record.checkpeople);
             if (st.step()) record.accountId = st.integer(0);
         }
-        insertCheck(std::move(record), now);
+        const std::int64_t madeAt = now - record.seedAgeSeconds;
+        insertCheck(std::move(record), madeAt);
     }
     db_.exec("INSERT INTO meta (name, value) VALUES ('seeded', '1')");
     tx.commit();

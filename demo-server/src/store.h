@@ -90,6 +90,8 @@ struct CheckRecord {
     std::string username;
     std::int64_t rowcount = 0;
     std::vector<CheckItem> items;
+    // Seed data only: how long before the seeding the check was made.
+    std::int64_t seedAgeSeconds = 0;
 };
 
 struct CheckSummary {

@@ -1,11 +1,15 @@
 #include "webserver.h"
 
+#include "jpeg.h"
 #include "log.h"
 #include "params.h"
 
 #include <httplib.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -39,12 +43,6 @@ void sendJson(httplib::Response &res, const json &value)
 json uploadRefused(const std::string &msg)
 {
     return json{{"success", false}, {"msg", msg}};
-}
-
-bool isJpeg(std::string_view content)
-{
-    return content.size() >= 3 && static_cast<unsigned char>(content[0]) == 0xFF
-           && static_cast<unsigned char>(content[1]) == 0xD8 && static_cast<unsigned char>(content[2]) == 0xFF;
 }
 
 bool isPlainFileName(std::string_view name)
@@ -102,32 +100,58 @@ void logRequest(const char *scheme, const httplib::Request &req, const httplib::
     logLine(std::string(scheme) + " " + req.method + " " + req.path + " " + std::to_string(res.status));
 }
 
+std::string refusalMessage(int status)
+{
+    switch (status) {
+    case 411: return "请求须带 Content-Length";
+    case 413: return "请求内容过大";
+    case 414: return "请求地址过长";
+    case 431: return "请求头过大";
+    case 503: return "服务器繁忙，请稍后再试";
+    }
+    return "请求格式错误";
+}
+
+ssl_ctx_st *newTlsContext(const std::string &cert, const std::string &key)
+{
+    SSL_CTX *ctx = SSL_CTX_new(TLS_server_method());
+    const bool ok = ctx && SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION) == 1
+                    && SSL_CTX_use_certificate_chain_file(ctx, cert.c_str()) == 1
+                    && SSL_CTX_use_PrivateKey_file(ctx, key.c_str(), SSL_FILETYPE_PEM) == 1
+                    && SSL_CTX_check_private_key(ctx) == 1;
+    ERR_clear_error();
+    if (!ok) {
+        SSL_CTX_free(ctx);
+        throw std::runtime_error("cannot load the TLS certificate " + cert);
+    }
+    SSL_CTX_set_options(ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_RENEGOTIATION);
+    // Writes resume from where they stopped in the event loop; idle connections give back their buffers.
+    SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER | SSL_MODE_RELEASE_BUFFERS);
+    return ctx;
+}
+
+// Handlers only ever see complete requests from the front, so a few threads keep up; more
+// than the library's default lets slow work (password hashing) overlap.
+constexpr std::size_t kWorkerThreads = 16;
+
 } // namespace
 
 WebServer::WebServer(Service &service, FileStore &files, WebServerConfig config)
-    : service_(service), files_(files), config_(std::move(config))
+    : service_(service), files_(files), config_(std::move(config)),
+      tlsContext_(newTlsContext(config_.tls.serverCert.string(), config_.tls.serverKey.string()))
 {
-    const std::string cert = config_.tls.serverCert.string();
-    const std::string key = config_.tls.serverKey.string();
-    https_ = std::make_unique<httplib::SSLServer>([cert, key](SSL_CTX &ctx) {
-        SSL_CTX_set_min_proto_version(&ctx, TLS1_2_VERSION);
-        SSL_CTX_set_options(&ctx, SSL_OP_NO_COMPRESSION | SSL_OP_NO_SESSION_RESUMPTION_ON_RENEGOTIATION);
-        return SSL_CTX_use_certificate_chain_file(&ctx, cert.c_str()) == 1
-               && SSL_CTX_use_PrivateKey_file(&ctx, key.c_str(), SSL_FILETYPE_PEM) == 1
-               && SSL_CTX_check_private_key(&ctx) == 1;
-    });
-    if (!https_->is_valid()) {
-        throw std::runtime_error("cannot load the TLS certificate " + cert);
-    }
+    https_ = std::make_unique<httplib::Server>();
     http_ = std::make_unique<httplib::Server>();
-    // The library's default also sets SO_REUSEPORT, which would let a second server share our
-    // port and take half the connections; a port in use must be an error instead.
-    const auto socketOptions = [](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    };
-    https_->set_socket_options(socketOptions);
-    http_->set_socket_options(socketOptions);
+    for (auto *server : {https_.get(), http_.get()}) {
+        server->set_address_family(AF_UNIX);
+        server->set_socket_options([](socket_t) {});
+        server->new_task_queue = [] { return new httplib::ThreadPool(kWorkerThreads); };
+        server->set_keep_alive_max_count(1);
+        server->set_read_timeout(5, 0);
+        server->set_write_timeout(30, 0);
+        // Every answer is exactly the type it says (stored photos were checked on upload).
+        server->set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+    }
     routeService();
     routeFiles();
 }
@@ -135,6 +159,7 @@ WebServer::WebServer(Service &service, FileStore &files, WebServerConfig config)
 WebServer::~WebServer()
 {
     stop();
+    SSL_CTX_free(tlsContext_);
 }
 
 std::string WebServer::advertisedHost() const
@@ -163,8 +188,6 @@ void WebServer::routeService()
     auto &server = *https_;
     // Room for the multipart framing around the largest file we accept.
     server.set_payload_max_length(config_.maxUploadBytes + 64 * 1024);
-    server.set_read_timeout(30, 0);
-    server.set_write_timeout(30, 0);
 
     // The size limit only holds for bodies that announce their length; a chunked body would
     // be buffered without bound, so it is refused before anything is read.
@@ -195,7 +218,8 @@ void WebServer::routeService()
                         sendJson(res, json{{"code", reply_code::kInvalidRequest}, {"msg", parsed.error}});
                         return;
                     }
-                    const RequestContext context{"http://" + hostOf(req) + ":" + std::to_string(filePort_)};
+                    const RequestContext context{"http://" + hostOf(req) + ":" + std::to_string(filePort_),
+                                                 req.get_header_value(Front::kPeerHeader)};
                     sendJson(res, service_.handle(path, *parsed.params, context));
                 });
 
@@ -225,7 +249,7 @@ void WebServer::routeService()
             sendJson(res, uploadRefused("文件过大"));
             return;
         }
-        if (!isJpeg(part.content)) {
+        if (!decodesAsJpeg(part.content)) {
             sendJson(res, uploadRefused("仅支持 JPEG 图片"));
             return;
         }
@@ -303,17 +327,68 @@ void WebServer::routeFiles()
 
 void WebServer::bind()
 {
-    const auto bindOne = [&](httplib::Server &server, int requested, const char *what) {
-        const int port = requested == 0 ? server.bind_to_any_port(config_.bindAddress)
-                                        : (server.bind_to_port(config_.bindAddress, requested) ? requested : -1);
-        if (port <= 0) {
+    // One directory per process, so that two servers on one data directory never take each
+    // other's sockets; those of processes that are gone are removed.
+    namespace fs = std::filesystem;
+    const std::string own = "pid-" + std::to_string(::getpid());
+    std::error_code ec;
+    if (!config_.socketDirectory.empty() && (config_.socketDirectory / own / "service.sock").string().size() < 100) {
+        fs::create_directories(config_.socketDirectory);
+        fs::permissions(config_.socketDirectory, fs::perms::owner_all, fs::perm_options::replace);
+        for (const auto &entry : fs::directory_iterator(config_.socketDirectory, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with("pid-") || name == own) continue;
+            const long pid = std::strtol(name.c_str() + 4, nullptr, 10);
+            if (pid <= 0 || (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) fs::remove_all(entry.path(), ec);
+        }
+        socketDir_ = config_.socketDirectory / own;
+        fs::remove_all(socketDir_, ec);
+        fs::create_directory(socketDir_);
+        fs::permissions(socketDir_, fs::perms::owner_all, fs::perm_options::replace);
+    } else {
+        std::string pattern = (fs::temp_directory_path() / ("veltrane-demo-" + own + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot create a directory for sockets");
+        socketDir_ = pattern;
+    }
+    ownSocketDir_ = true;
+
+    const auto bindBehind = [&](httplib::Server &server, const char *name) {
+        const std::string path = (socketDir_ / name).string();
+        if (!server.bind_to_port(path, 80)) throw std::runtime_error("cannot listen on " + path);
+        return path;
+    };
+    const std::string serviceSocket = bindBehind(*https_, "service.sock");
+    const std::string fileSocket = bindBehind(*http_, "files.sock");
+
+    const auto listen = [&](int requested, FrontSite site, const char *what) {
+        try {
+            return front_.listen(config_.bindAddress, requested, std::move(site));
+        } catch (const std::exception &) {
             throw std::runtime_error(std::string("cannot listen on ") + config_.bindAddress + ":"
                                      + std::to_string(requested) + " (" + what + ")");
         }
-        return port;
     };
-    port_ = bindOne(*https_, config_.port, "HTTPS service port");
-    filePort_ = bindOne(*http_, config_.filePort, "HTTP file port");
+    const std::string context = std::string(kContextPath) + "/";
+    const std::size_t maxRequest = config_.maxRequestBytes;
+    const std::size_t maxUpload = config_.maxUploadBytes + 64 * 1024;
+    port_ = listen(config_.port,
+                   FrontSite{"https", tlsContext_, serviceSocket,
+                             [=](std::string_view target) { return target.starts_with(context) ? maxRequest : maxUpload; },
+                             [](int status, std::string_view target) {
+                                 const std::string msg = refusalMessage(status);
+                                 const json body = target.starts_with(kUploadPath)
+                                                       ? uploadRefused(msg)
+                                                       : json{{"code", reply_code::kInvalidRequest}, {"msg", msg}};
+                                 return std::pair{dumpJson(body), std::string(kJsonType)};
+                             }},
+                   "HTTPS service port");
+    filePort_ = listen(config_.filePort,
+                       FrontSite{"http", nullptr, fileSocket, [](std::string_view) { return std::size_t{64 * 1024}; },
+                                 [](int status, std::string_view) {
+                                     return std::pair{pageHtml(std::to_string(status), "<p>" + refusalMessage(status) + "</p>"),
+                                                      std::string(kHtmlType)};
+                                 }},
+                       "HTTP file port");
 }
 
 void WebServer::start()
@@ -325,14 +400,25 @@ void WebServer::start()
     while (!https_->is_running() || !http_->is_running()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    front_.start();
 }
 
 void WebServer::stop()
 {
+    front_.stop();
     if (https_) https_->stop();
     if (http_) http_->stop();
     if (httpsThread_.joinable()) httpsThread_.join();
     if (httpThread_.joinable()) httpThread_.join();
+    removeSockets();
+}
+
+void WebServer::removeSockets()
+{
+    if (!ownSocketDir_) return;
+    std::error_code ec;
+    std::filesystem::remove_all(socketDir_, ec);
+    ownSocketDir_ = false;
 }
 
 } // namespace demo

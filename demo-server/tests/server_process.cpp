@@ -1,7 +1,10 @@
 #include "server_process.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
 #include <sqlite3.h>
+#include <sys/socket.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
@@ -50,12 +54,19 @@ ServerProcess::ServerProcess(std::vector<std::string> extraArguments)
     // A server that drops a connection mid-request must fail that request, not end the test.
     signal(SIGPIPE, SIG_IGN);
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-demo-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) {
-        error_ = "mkdtemp failed";
-        return;
+    // "--data DIR" among the arguments reuses that directory (and leaves it in place).
+    const auto data = std::find(extraArguments.begin(), extraArguments.end(), "--data");
+    if (data != extraArguments.end() && data + 1 != extraArguments.end()) {
+        dataDir_ = *(data + 1);
+        ownsDataDir_ = false;
+    } else {
+        std::string pattern = (std::filesystem::temp_directory_path() / "veltrane-demo-test-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            error_ = "mkdtemp failed";
+            return;
+        }
+        dataDir_ = pattern;
     }
-    dataDir_ = pattern;
 
     std::vector<std::string> args = {DEMO_SERVER_BINARY, "--data", dataDir_.string(), "--port", "0",
                                      "--file-port", "0", "--pbkdf2-iterations", "1000"};
@@ -115,7 +126,7 @@ ServerProcess::~ServerProcess()
     stop();
     if (reader_.joinable()) reader_.join();
     std::error_code ec;
-    if (!dataDir_.empty()) std::filesystem::remove_all(dataDir_, ec);
+    if (!dataDir_.empty() && ownsDataDir_) std::filesystem::remove_all(dataDir_, ec);
 }
 
 void ServerProcess::readOutput(int fd)
@@ -140,9 +151,68 @@ std::string ServerProcess::log()
     return output_;
 }
 
+int ServerProcess::openSilent(bool servicePort, const std::string &bytes)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(servicePort ? port_ : filePort_));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Generous: these only guard against a test hanging on a server that never answers.
+    const timeval timeout{15, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        if (fd >= 0) close(fd);
+        return -1;
+    }
+    if (!bytes.empty()) (void)send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    return fd;
+}
+
+std::string ServerProcess::exchange(bool servicePort, const std::string &request)
+{
+    const int fd = openSilent(servicePort);
+    if (fd < 0) return {};
+    SSL_CTX *ctx = nullptr;
+    SSL *ssl = nullptr;
+    const auto finish = [&](std::string reply) {
+        if (ssl) SSL_free(ssl);
+        if (ctx) SSL_CTX_free(ctx);
+        close(fd);
+        return reply;
+    };
+    if (servicePort) {
+        ctx = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_load_verify_locations(ctx, caFile_.c_str(), nullptr);
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        SSL_set_tlsext_host_name(ssl, "localhost");
+        SSL_set1_host(ssl, "localhost");
+        if (SSL_connect(ssl) != 1) return finish({});
+    }
+    for (std::size_t sent = 0; sent < request.size();) {
+        const std::size_t chunk = std::min<std::size_t>(request.size() - sent, 1 << 20);
+        const long n = ssl ? SSL_write(ssl, request.data() + sent, static_cast<int>(chunk))
+                           : send(fd, request.data() + sent, chunk, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string reply;
+    char buffer[4096];
+    for (;;) {
+        const long n = ssl ? SSL_read(ssl, buffer, sizeof buffer) : recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    return finish(reply);
+}
+
 std::string ServerProcess::smsCode(const std::string &mobile)
 {
-    const std::regex line("SMS to " + mobile + ": code ([0-9]+)");
+    // Only a line of its own counts: a client's text inside another line is no code.
+    const std::regex line("(?:^|\n)SMS to " + mobile + ": code ([0-9]+)\n");
     std::unique_lock lock(mutex_);
     std::string code;
     lineArrived_.wait_for(lock, std::chrono::seconds(5), [&] {

@@ -49,6 +49,13 @@ public:
     // GET on the plain HTTP file port; status and body.
     std::pair<int, std::string> fetch(const std::string &path);
 
+    // Raw bytes to the service port (over TLS) or the file port, for requests no library
+    // would send; returns everything that came back until the server closed ("" when the
+    // connection failed). The server may refuse and close before all of `request` is in.
+    std::string exchange(bool servicePort, const std::string &request);
+    // A plain TCP connection that sends `bytes` and then nothing more; the descriptor.
+    int openSilent(bool servicePort, const std::string &bytes = {});
+
     // Signs in by account name and returns the userinfo object (null on failure).
     nlohmann::json signIn(const std::string &account, const std::string &password);
     // The last code the server "sent" to the number, waiting up to a few seconds for its line.
@@ -66,6 +73,7 @@ private:
     void readOutput(int fd);
 
     std::filesystem::path dataDir_;
+    bool ownsDataDir_ = true;
     pid_t pid_ = -1;
     int port_ = 0;
     int filePort_ = 0;

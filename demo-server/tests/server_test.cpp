@@ -1,14 +1,18 @@
 // End-to-end tests: the real server binary over real TLS, verified against its own CA.
 
 #include "server_process.h"
+#include "testjpeg.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <thread>
+
+#include <unistd.h>
 
 using nlohmann::json;
 
@@ -28,11 +32,10 @@ json location(const std::string &view, const json &extra = json::object())
     return body;
 }
 
+// A valid JPEG of at least `size` bytes; `fill` varies its content.
 std::string jpeg(std::size_t size, char fill = 'x')
 {
-    std::string content("\xFF\xD8\xFF\xE0", 4);
-    content.append(size, fill);
-    return content;
+    return testJpeg(size, fill);
 }
 
 int codeOf(const json &reply)
@@ -492,7 +495,7 @@ TEST_F(DemoServerTest, ServesTheSeededDemoData)
     const auto mineList = today(mine, kMineDept);
     ASSERT_EQ(codeOf(mineList), 1);
     EXPECT_TRUE(mineList.contains("dbvw") && !mineList.contains("dbVw"));
-    ASSERT_EQ(mineList["checkitems"].size(), 2u);
+    ASSERT_EQ(mineList["checkitems"].size(), 4u);
     EXPECT_EQ(mineList["checkitems"][0]["key"], "KS-A01");
     EXPECT_EQ(today(mill, kMillDept)["checkitems"][0]["key"], "XK-B01");
     EXPECT_EQ(today(mine, "/")["checkitems"], json::array());
@@ -507,11 +510,14 @@ TEST_F(DemoServerTest, ServesTheSeededDemoData)
     EXPECT_EQ(msgOf(data("/notes/notesreceiveKs", location("vw-ProjectByKey", {{"key", "NOPE"}}), mill)),
               "未找到该检查项目");
 
-    // The seeded check of XK-B01 has judged items and photographs that can be fetched.
+    // The seeded checks of XK-B01, latest first: it has judged items and photographs that can be
+    // fetched.
     const auto checks = data("/notes/notestodayqzDeptCheck",
                              location("vw-ByTodayCheckByQzdeptForApp", {{"key", "XK-B01"}, {"qzDept", kMillDept}}),
                              mill);
-    ASSERT_EQ(checks["checkitems"].size(), 1u);
+    ASSERT_EQ(checks["checkitems"].size(), 2u);
+    EXPECT_GT(checks["checkitems"][0]["checkdate"].get<std::string>(),
+              checks["checkitems"][1]["checkdate"].get<std::string>());
     const auto detail = checkByNumber(mill, checks["checkitems"][0]["frmno"]);
     ASSERT_EQ(codeOf(detail), 1);
     EXPECT_EQ(detail["checkitems"][0]["isapprove"], "1");
@@ -763,6 +769,8 @@ TEST_F(DemoServerTest, RefusesBadUploadsAndStoresNothing)
         {"backslash traversal", {{"file", "..\\..\\evil.jpg", jpeg(10)}}},
         {"absolute path", {{"file", "/tmp/evil.jpg", jpeg(10)}}},
         {"not a JPEG", {{"file", "image.png", "\x89PNG\r\n\x1a\n-not-a-jpeg"}}},
+        {"only a JPEG's first bytes", {{"file", "image.png", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(500, 'x')}}},
+        {"a JPEG cut short", {{"file", "image.png", jpeg(0).substr(0, jpeg(0).size() / 2)}}},
         {"empty file", {{"file", "image.png", ""}}},
         {"over the size limit", {{"file", "image.png", jpeg(32 * 1024 * 1024 + 1)}}},
     };
@@ -853,6 +861,209 @@ TEST_F(DemoServerTest, KeepsPrivateKeysPrivateAndCleansUpOnStop)
     EXPECT_NE(ca.find("BEGIN CERTIFICATE"), std::string::npos);
     EXPECT_EQ(server->stop(), 0);
     EXPECT_FALSE(std::filesystem::exists(server->dataDir() / "server.json")) << "removed on a clean stop";
+}
+
+// ---- abuse ----
+
+int statusOf(const std::string &reply)
+{
+    std::smatch match;
+    return std::regex_search(reply, match, std::regex("^HTTP/1\\.[01] ([0-9]{3}) ")) ? std::stoi(match[1]) : 0;
+}
+
+TEST_F(DemoServerTest, RefusesAbusiveRequestShapesBeforeReadingTheirBodies)
+{
+    const std::string login = "POST /VeltraneServer/notes/MobileLogin HTTP/1.1\r\nHost: localhost\r\n";
+    const std::string upload = "POST /scfastdfs/fastdfs/upload/file/sample HTTP/1.1\r\nHost: localhost\r\n";
+    const std::string fileGet = "GET /files/x HTTP/1.1\r\nHost: localhost\r\n";
+    std::string headerFlood;
+    for (int i = 0; i < 10000; ++i) headerFlood += "X-Filler-" + std::to_string(i) + ": 1\r\n";
+    const std::string longLine = "X-Long: " + std::string(10 * 1024, 'a') + "\r\n";
+    const std::string chunked = "Transfer-Encoding: chunked\r\n\r\n4\r\nabcd\r\n0\r\n\r\n";
+    const struct {
+        const char *what;
+        bool servicePort;
+        std::string request;
+        int status;
+    } cases[] = {
+        {"a body without a length", true, login + "\r\nmobile=1&password=2", 411},
+        {"an upload without a length", true, upload + "Content-Type: multipart/form-data; boundary=b\r\n\r\n--b--\r\n", 411},
+        {"a chunked body", true, login + chunked, 411},
+        {"a chunked body on the file port", false, "POST /files/x HTTP/1.1\r\nHost: localhost\r\n" + chunked, 411},
+        {"a body without a length on the file port", false, "POST / HTTP/1.1\r\nHost: localhost\r\n\r\nxxxx", 411},
+        {"a service request over its size", true, login + "Content-Length: 2097152\r\n\r\n", 413},
+        {"an upload over its size", true, upload + "Content-Length: 40000000\r\n\r\n", 413},
+        {"a body on the file port", false, "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1000000\r\n\r\n", 413},
+        {"a flood of header lines", true, login + headerFlood + "Content-Length: 0\r\n\r\n", 431},
+        {"a flood of header lines on the file port", false, fileGet + headerFlood + "\r\n", 431},
+        {"one header line too long", false, fileGet + longLine + "\r\n", 431},
+        {"a request line too long", false, "GET /files/" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", 414},
+        {"two lengths", true, login + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd", 400},
+        {"a folded header line", false, fileGet + "X-A: 1\r\n continued\r\n\r\n", 400},
+        {"not HTTP/1", false, "GET / HTTP/2.0\r\n\r\n", 505},
+    };
+    for (const auto &c : cases) {
+        const std::string reply = server->exchange(c.servicePort, c.request);
+        EXPECT_EQ(statusOf(reply), c.status) << c.what << "\n" << reply.substr(0, 300);
+        EXPECT_NE(reply.find("Connection: close"), std::string::npos) << c.what;
+        const auto probe = server->postForm("/notes/QueryVersion2", deviceForm({{"edition", "ios"}}));
+        ASSERT_EQ(codeOf(probe), 1) << "after " << c.what;
+    }
+    // The service's refusals are still replies the client can read.
+    const std::string reply = server->exchange(true, login + "\r\nmobile=1");
+    EXPECT_EQ(json::parse(reply.substr(reply.find("\r\n\r\n") + 4), nullptr, false).value("code", -1), 2) << reply;
+    EXPECT_EQ(server->countRows("sessions"), 0);
+}
+
+TEST_F(DemoServerTest, AnswersWhileSlowPeersHoldConnections)
+{
+    // Sixty-four peers that never finish: TLS handshakes that never start or stop halfway,
+    // and request heads that stop after a line, on both ports.
+    const std::string partialHello("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11);
+    std::vector<int> slow;
+    for (int i = 0; i < 16; ++i) {
+        slow.push_back(server->openSilent(true));
+        slow.push_back(server->openSilent(true, partialHello));
+        slow.push_back(server->openSilent(false, "GET / HTTP/1.1\r\n"));
+        slow.push_back(server->openSilent(false, "POST / HTTP/1.1\r\nContent-Length: 100\r\n\r\nx"));
+    }
+    EXPECT_EQ(std::count(slow.begin(), slow.end(), -1), 0);
+    // The bound only catches a stall: slow peers held every worker for good before.
+    httplib::SSLClient cli("localhost", server->port());
+    cli.set_ca_cert_path(server->caFile().c_str());
+    cli.set_connection_timeout(5, 0);
+    cli.set_read_timeout(5, 0);
+    const auto reply = cli.Post("/VeltraneServer/notes/QueryVersion2", "edition=ios", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(reply) << httplib::to_string(reply.error());
+    EXPECT_EQ(json::parse(reply->body, nullptr, false).value("code", -1), 1);
+    httplib::Client files("127.0.0.1", server->filePort());
+    files.set_connection_timeout(5, 0);
+    files.set_read_timeout(5, 0);
+    const auto page = files.Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    for (const int fd : slow) close(fd);
+}
+
+TEST_F(DemoServerTest, LimitsPasswordGuessing)
+{
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(msgOf(server->postForm("/notes/NotesLogin", deviceForm({{"mobile", "wangfang"}, {"password", "guess"}}))),
+                  "用户名或密码错误");
+    }
+    const auto locked = server->postForm("/notes/NotesLogin", deviceForm({{"mobile", "wangfang"}, {"password", kPassword}}));
+    EXPECT_EQ(codeOf(locked), 0);
+    EXPECT_EQ(msgOf(locked), "密码错误次数过多，请30秒后再试");
+    EXPECT_TRUE(server->signIn("liming", kPassword).is_object()) << "another account from the same address";
+}
+
+TEST_F(DemoServerTest, GivesEachAccountOnlyItsOwnDepartmentsData)
+{
+    const std::string mine = tokenFor("liming");
+    const std::string mill = tokenFor("wangfang");
+    const auto millChecks = data("/notes/notestodayqzDeptCheck",
+                                 location("vw-ByTodayCheckByQzdeptForApp", {{"key", "XK-B01"}, {"qzDept", kMillDept}}), mill);
+    ASSERT_EQ(millChecks["checkitems"].size(), 1u);
+    const std::string millCheck = millChecks["checkitems"][0]["frmno"];
+
+    // A hazard sent by liming in the mill's name is still liming's, of liming's department.
+    const std::string photo = uploadPhoto(jpeg(100));
+    const auto hazard = data("/notes/notescreateDanger", hazardRecord(photo), mine);
+    ASSERT_EQ(codeOf(hazard), 1) << hazard.dump();
+    const std::string hazardNumber = hazard["frmno"];
+    EXPECT_EQ(codeOf(checkByNumber(mine, hazardNumber)), 1);
+
+    const long long checksBefore = server->countRows("checks");
+    json millRecord = inspectionRecord(mill, "XK-B02", photo, "");
+    const struct {
+        const char *what;
+        std::string path;
+        json params;
+        std::string refusal; // empty: an empty list
+    } cases[] = {
+        {"another department's list", "/notes/notestodayqzDeptKs", location("vw-ProjectByQzdept", {{"qzDept", kMillDept}}), ""},
+        {"another department's check records", "/notes/notestodayqzDeptCheck",
+         location("vw-ByTodayCheckByQzdeptForApp", {{"key", "XK-B01"}, {"qzDept", kMillDept}}), ""},
+        {"its records under one's own department", "/notes/notestodayqzDeptCheck",
+         location("vw-ByTodayCheckByQzdeptForApp", {{"key", "XK-B01"}, {"qzDept", kMineDept}}), ""},
+        {"another department's check number", "/notes/notestodayCheckNo",
+         location("vw-ByTodayCheckByNo", {{"frmno", millCheck}}), "未找到该检查单"},
+        {"another department's inspection", "/notes/notesreceiveKs", location("vw-ProjectByKey", {{"key", "XK-B01"}}),
+         "未找到该检查项目"},
+        {"a check of another department's inspection", "/notes/notescreate", millRecord, "未找到该检查项目"},
+    };
+    for (const auto &c : cases) {
+        const auto reply = data(c.path, c.params, mine);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(codeOf(reply), 1) << c.what;
+            EXPECT_EQ(reply["checkitems"], json::array()) << c.what;
+        } else {
+            EXPECT_EQ(codeOf(reply), 0) << c.what;
+            EXPECT_EQ(msgOf(reply), c.refusal) << c.what;
+        }
+    }
+    EXPECT_EQ(server->countRows("checks"), checksBefore);
+    EXPECT_EQ(msgOf(checkByNumber(mill, hazardNumber)), "未找到该检查单");
+    EXPECT_EQ(codeOf(checkByNumber(mill, millCheck)), 1);
+}
+
+TEST_F(DemoServerTest, EscapesControlCharactersInTheLog)
+{
+    const struct {
+        const char *path;
+        const char *logged;
+    } cases[] = {
+        {"/files/x%0ASMS%20to%2013999999999:%20code%20424242", "/files/x\\x0ASMS to 13999999999: code 424242 404"},
+        {"/files/a%00b%1B[2J", "/files/a\\x00b\\x1B[2J 404"},
+        {"/files/c%0D%0Ahttp%20GET%20/%20200", "/files/c\\x0D\\x0Ahttp GET / 200 404"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(server->fetch(c.path).first, 404) << c.path;
+        EXPECT_EQ(server->exchange(false, "GET " + std::string(c.path) + " HTTP/1.1\r\nX-A: \x01\r\n\r\n").empty(), false);
+    }
+    const std::string log = server->log();
+    for (const auto &c : cases) EXPECT_NE(log.find(c.logged), std::string::npos) << c.logged << "\n" << log;
+    EXPECT_EQ(log.find('\0'), std::string::npos);
+    EXPECT_EQ(log.find('\x1B'), std::string::npos);
+    EXPECT_EQ(log.find("\nSMS to 13999999999"), std::string::npos);
+    EXPECT_EQ(log.find("\nhttp GET / 200"), std::string::npos);
+}
+
+TEST_F(DemoServerTest, RemovesUnfinishedWritesAtStart)
+{
+    const auto data = server->dataDir();
+    ASSERT_EQ(server->stop(), 0);
+    const std::string stored = "0123456789abcdef0123456789abcdef.jpg";
+    const struct {
+        std::filesystem::path file;
+        bool stays;
+    } cases[] = {
+        {data / "files-incoming" / ".fedcba9876543210fedcba9876543210.jpg.tmp-0123456789ab", false},
+        {data / "files-incoming" / "anything", false},
+        {data / "files" / ".fedcba9876543210fedcba9876543210.jpg.tmp-ba9876543210", false},
+        {data / "tls" / ".server.pem.tmp-00112233aabb", false},
+        {data / ".server.json.tmp-00112233aabb", false},
+        {data / "files" / stored, true},
+        {data / "files" / "readme.txt", true},
+    };
+    for (const auto &c : cases) std::ofstream(c.file) << testJpeg(2000);
+    ServerProcess again({"--data", data.string()});
+    ASSERT_TRUE(again.running()) << again.startupError();
+    for (const auto &c : cases) EXPECT_EQ(std::filesystem::exists(c.file), c.stays) << c.file;
+    EXPECT_NE(again.log().find("removed 5 unfinished files"), std::string::npos) << again.log();
+    EXPECT_EQ(again.fetch("/files/" + stored).first, 200);
+    EXPECT_EQ(again.fetch("/files/" + stored).second.substr(0, 2), "\xFF\xD8");
+    EXPECT_EQ(again.stop(), 0);
+}
+
+TEST_F(DemoServerTest, ServesStoredFilesWithoutSniffing)
+{
+    const std::string url = uploadPhoto(jpeg(300));
+    httplib::Client files("127.0.0.1", server->filePort());
+    const auto photo = files.Get(url.substr(url.find("/files/")));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->get_header_value("Content-Type"), "image/jpeg");
+    EXPECT_EQ(photo->get_header_value("X-Content-Type-Options"), "nosniff");
 }
 
 } // namespace

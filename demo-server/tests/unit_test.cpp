@@ -4,11 +4,14 @@
 
 #include "filestore.h"
 #include "images.h"
+#include "jpeg.h"
+#include "log.h"
 #include "options.h"
 #include "params.h"
 #include "seed.h"
 #include "service.h"
 #include "store.h"
+#include "testjpeg.h"
 #include "tls.h"
 
 #include <ZXing/ReadBarcode.h>
@@ -217,6 +220,53 @@ TEST(Images, RefusesInconsistentImages)
     EXPECT_THROW((void)demo::encodePng(image), std::invalid_argument);
 }
 
+TEST(Images, AcceptsOnlyWhatDecodesAsJpeg)
+{
+    const std::string good = testJpeg();
+    std::string huge = good; // the same file claiming 65000 x 65000 pixels
+    const auto frame = huge.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    huge.replace(frame + 5, 4, "\xFD\xE8\xFD\xE8");
+    const auto scan = good.find("\xFF\xDA");
+    ASSERT_NE(scan, std::string::npos);
+    const std::string damaged = good.substr(0, scan + 12) + "\xFF\xD9"; // the image data ends early
+    const struct {
+        const char *what;
+        std::string content;
+        bool accepted;
+    } cases[] = {
+        {"a JPEG", good, true},
+        {"a JPEG with comment segments", testJpeg(200000), true},
+        {"its first bytes only", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(500, 'x'), false},
+        {"cut in half", good.substr(0, good.size() / 2), false},
+        {"without its end marker", good.substr(0, good.size() - 2), false},
+        {"image data cut, end marker kept", damaged, false},
+        {"too many pixels", huge, false},
+        {"a PNG", encodePng(demo::Image{2, 2, 1, {0, 1, 2, 3}}), false},
+        {"nothing", "", false},
+    };
+    for (const auto &c : cases) EXPECT_EQ(demo::decodesAsJpeg(c.content), c.accepted) << c.what;
+}
+
+TEST(FileStore, KeepsUnfinishedWritesOutOfTheStoreAndSweepsThem)
+{
+    TempDir dir;
+    demo::FileStore store(dir.path / "files");
+    const std::string kept = store.store(testJpeg(), "jpg");
+    const auto incoming = dir.path / "files-incoming";
+    EXPECT_TRUE(fs::is_empty(incoming)) << "a finished write leaves nothing behind";
+    std::ofstream(incoming / ".0123456789abcdef0123456789abcdef.jpg.tmp-0123456789ab") << std::string(1000, 'x');
+    std::ofstream(dir.path / "files" / ".fedcba9876543210fedcba9876543210.jpg.tmp-ba9876543210") << "y"; // older layout
+    std::ofstream(dir.path / "files" / "notes.txt") << "not ours";
+
+    const auto [count, bytes] = store.removeUnfinished();
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(bytes, 1001u);
+    EXPECT_TRUE(fs::is_empty(incoming));
+    EXPECT_TRUE(store.find(kept).has_value());
+    EXPECT_TRUE(fs::exists(dir.path / "files" / "notes.txt"));
+}
+
 // ---- TLS material ----
 
 using CertPtr = std::unique_ptr<X509, decltype(&X509_free)>;
@@ -339,6 +389,29 @@ TEST(Options, DefaultDataDirectoryFollowsXdg)
     }
 }
 
+// ---- log lines ----
+
+TEST(Log, EscapesWhatCouldForgeOrHideALine)
+{
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"GET /files/x SMS to 13999999999", "GET /files/x SMS to 13999999999"},
+        {"x\nSMS to 13999999999: code 424242", "x\\x0ASMS to 13999999999: code 424242"},
+        {std::string("a\0b\r\t", 5), "a\\x00b\\x0D\\x09"},
+        {"\x1B[2Jclear", "\\x1B[2Jclear"},
+        {"back\\slash\\x0A", "back\\\\slash\\\\x0A"}, // an escape cannot be faked
+        {"del\x7F", "del\\x7F"},
+        {"检查 KS-A01", "检查 KS-A01"},
+        {"c1\xC2\x9B", "c1\\xC2\\x9B"},             // U+009B, a terminal's CSI
+        {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},             // U+00A0 is text
+        {"bad\xFF\xE4\xB8", "bad\\xFF\\xE4\\xB8"}, // not UTF-8, cut sequence
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},       // a surrogate
+    };
+    for (const auto &c : cases) EXPECT_EQ(demo::escapeForLog(c.in), c.out) << c.in;
+}
+
 // ---- account rules over time ----
 
 class ServiceClock : public ::testing::Test {
@@ -359,7 +432,15 @@ protected:
         return c;
     }
 
-    json call(const std::string &path, json params) { return service.handle(path, params, {"http://h:1"}); }
+    json call(const std::string &path, json params) { return callFrom("192.0.2.1", path, std::move(params)); }
+    json callFrom(const std::string &address, const std::string &path, json params)
+    {
+        return service.handle(path, params, {"http://h:1", address});
+    }
+    json signIn(const std::string &account, const std::string &password, const std::string &address = "192.0.2.1")
+    {
+        return callFrom(address, "/notes/NotesLogin", {{"mobile", account}, {"password", password}});
+    }
 
     std::string requestCode(const std::string &mobile)
     {
@@ -422,6 +503,63 @@ TEST_F(ServiceClock, TokensAndBindingCredentialsLastTheirLifetime)
                                                   {"password", signIn["userinfo"]["password"]},
                                                   {"mobile", "13900000001"}});
     EXPECT_EQ(bind["msg"], "用户名或密码错误");
+}
+
+TEST_F(ServiceClock, WrongPasswordsLockTheAccountForAGrowingDelay)
+{
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(signIn("liming", "guess" + std::to_string(i))["msg"], "用户名或密码错误") << i;
+    // Locked whichever way the account is named, the right password included.
+    const auto locked = call("/notes/MobileLogin", {{"mobile", "13800000001"}, {"password", "demo1234"}});
+    EXPECT_EQ(locked["code"], 0);
+    EXPECT_EQ(locked["msg"], "密码错误次数过多，请30秒后再试");
+    EXPECT_EQ(signIn("wangfang", "demo1234")["code"], 1) << "other accounts are not affected";
+    now += 29;
+    EXPECT_EQ(signIn("liming", "demo1234")["code"], 0);
+    now += 1;
+    // A wrong password after the delay locks again, for twice as long.
+    EXPECT_EQ(signIn("liming", "guess5")["msg"], "用户名或密码错误");
+    EXPECT_EQ(signIn("liming", "demo1234")["msg"], "密码错误次数过多，请1分钟后再试");
+    now += 60;
+    EXPECT_EQ(signIn("liming", "demo1234")["code"], 1);
+    EXPECT_EQ(signIn("liming", "guess6")["msg"], "用户名或密码错误") << "a success starts the count afresh";
+    EXPECT_EQ(signIn("liming", "demo1234")["code"], 1);
+
+    // Binding a phone checks the password too, under the same count.
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(signIn("zhaolei", "guess", "192.0.2.2")["msg"], "用户名或密码错误");
+    ASSERT_EQ(call("/notes/verifyRegistCode", {{"mobile", "13900000005"}})["code"], 1);
+    const auto bind = callFrom("192.0.2.9", "/notes/NotesTellNo",
+                               {{"code", sent.back().second}, {"username", "zhaolei"}, {"password", "demo1234"}, {"mobile", "13900000005"}});
+    EXPECT_EQ(bind["msg"], "密码错误次数过多，请30秒后再试");
+}
+
+TEST_F(ServiceClock, WrongPasswordsAreCountedPerClientAddress)
+{
+    // Ten names, none guessed more than its own limit allows, all from one address.
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(signIn("user" + std::to_string(i), "x", "198.51.100.7")["msg"], "用户名或密码错误");
+    EXPECT_EQ(signIn("liming", "demo1234", "198.51.100.7")["msg"], "密码错误次数过多，请30秒后再试");
+    EXPECT_EQ(signIn("liming", "demo1234", "198.51.100.8")["code"], 1) << "other addresses are not affected";
+    now += 30;
+    EXPECT_EQ(signIn("liming", "demo1234", "198.51.100.7")["code"], 1);
+}
+
+TEST_F(ServiceClock, RefusalsOnTheCodePathsAreCountedPerClientAddress)
+{
+    const std::string prober = "203.0.113.5";
+    // Probing which numbers are bound, and guessing codes for a number: both are refusals.
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(callFrom(prober, "/notes/verifyRegistReCode", {{"mobile", "1390000001" + std::to_string(i)}})["msg"],
+                  "该手机号未绑定账号");
+        EXPECT_EQ(callFrom(prober, "/notes/NotesForgetPassword",
+                           {{"code", "000000"}, {"mobile", "13800000002"}, {"repassword", "new-password"}})["code"],
+                  0);
+    }
+    const auto held = callFrom(prober, "/notes/verifyRegistReCode", {{"mobile", "13800000001"}});
+    EXPECT_EQ(held["code"], 0);
+    EXPECT_EQ(held["msg"], "操作过于频繁，请1分钟后再试");
+    EXPECT_TRUE(sent.empty()) << "no code goes out while the address is held";
+    EXPECT_EQ(callFrom("203.0.113.6", "/notes/verifyRegistReCode", {{"mobile", "13800000001"}})["code"], 1);
+    now += 60;
+    EXPECT_EQ(callFrom(prober, "/notes/verifyRegistReCode", {{"mobile", "13800000002"}})["code"], 1);
 }
 
 TEST_F(ServiceClock, NeverThrowsOnAnyParameterShape)

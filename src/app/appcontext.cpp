@@ -4,6 +4,14 @@
 #include "account/changepasswordviewmodel.h"
 #include "account/loginviewmodel.h"
 #include "capture/capturetypes.h"
+#include "hazard/optionchoice.h"
+#include "hazard/placepickercoordinator.h"
+#include "hazard/shazarddescriptorviewmodel.h"
+#include "inspection/detailedinspectionlistviewmodel.h"
+#include "inspection/inspectionitemdetailviewmodel.h"
+#include "inspection/inspectionlistviewmodel.h"
+#include "inspection/photocache.h"
+#include "inspection/photoimageprovider.h"
 #include "shell/contentviewmodel.h"
 #include "shell/homeviewmodel.h"
 #include "shell/riskannouncementviewmodel.h"
@@ -29,6 +37,21 @@ T* ownedBy(T* viewModel, QObject* owner)
     return viewModel;
 }
 
+void registerInspectionQmlTypes(const char* uri, const QString& madeByApp)
+{
+    qmlRegisterUncreatableType<CheckitemListModel>(uri, 1, 0, "CheckitemListModel", madeByApp);
+    qmlRegisterUncreatableType<TodayInspectionsViewModel>(uri, 1, 0, "TodayInspectionsViewModel",
+                                                          madeByApp);
+    qmlRegisterUncreatableType<InspectionListViewModel>(uri, 1, 0, "InspectionListViewModel",
+                                                        madeByApp);
+    qmlRegisterUncreatableType<CheckRecordListModel>(uri, 1, 0, "CheckRecordListModel", madeByApp);
+    qmlRegisterUncreatableType<InspectionItemDetailViewModel>(
+        uri, 1, 0, "InspectionItemDetailViewModel", madeByApp);
+    qmlRegisterUncreatableType<JudgedItemListModel>(uri, 1, 0, "JudgedItemListModel", madeByApp);
+    qmlRegisterUncreatableType<DetailedInspectionListViewModel>(
+        uri, 1, 0, "DetailedInspectionListViewModel", madeByApp);
+}
+
 } // namespace
 
 AppContext::AppContext(Configuration configuration, std::shared_ptr<KeyValueStore> store,
@@ -44,6 +67,7 @@ AppContext::AppContext(Configuration configuration, std::shared_ptr<KeyValueStor
     , m_account(m_client, *m_bundle)
     , m_versionChecker(m_client, *m_bundle, *m_urlOpener)
     , m_appState(std::make_unique<User>(*m_store, *m_secrets))
+    , m_photoCache(std::make_unique<PhotoCache>(m_network))
 {
     User::setSharedStorage(m_store, m_secrets);
     // The window comes up at once; the first screen waits for the secrets, which a keyring may
@@ -106,6 +130,36 @@ ChangePasswordViewModel* AppContext::createChangePasswordViewModel(bool ispasswo
     return ownedBy(new ChangePasswordViewModel(*m_appState, m_account, ispassword), owner);
 }
 
+SHazardDescriptorViewModel* AppContext::createSHazardDescriptorViewModel(QObject* owner)
+{
+    return ownedBy(new SHazardDescriptorViewModel(m_client), owner);
+InspectionListViewModel* AppContext::createInspectionListViewModel(QObject* owner)
+{
+    return ownedBy(new InspectionListViewModel(m_client), owner);
+}
+
+InspectionItemDetailViewModel* AppContext::createInspectionItemDetailViewModel(const QString& key,
+                                                                               QObject* owner)
+{
+    return ownedBy(new InspectionItemDetailViewModel(m_client, key), owner);
+}
+
+DetailedInspectionListViewModel*
+AppContext::createDetailedInspectionListViewModel(const QString& key, QObject* owner)
+{
+    return ownedBy(new DetailedInspectionListViewModel(m_client, key), owner);
+}
+
+QString AppContext::photoSource(const QUrl& url) const
+{
+    return PhotoImageProvider::sourceFor(url);
+}
+
+void AppContext::installImageProviders(QQmlEngine& engine)
+{
+    engine.addImageProvider(PhotoImageProvider::providerId, new PhotoImageProvider(*m_photoCache));
+}
+
 void AppContext::registerQmlTypes(AppContext* context)
 {
     registerCaptureQmlTypes();
@@ -124,6 +178,11 @@ void AppContext::registerQmlTypes(AppContext* context)
     qmlRegisterUncreatableType<ChangePasswordViewModel>(uri, 1, 0, "ChangePasswordViewModel",
                                                         madeByApp);
     qmlRegisterType<WebViewCoordinator>(uri, 1, 0, "WebViewCoordinator");
+    qmlRegisterUncreatableType<SHazardDescriptorViewModel>(uri, 1, 0, "SHazardDescriptorViewModel",
+                                                           madeByApp);
+    qmlRegisterUncreatableType<OptionChoice>(uri, 1, 0, "OptionChoice", madeByApp);
+    qmlRegisterType<PlacePickerCoordinator>(uri, 1, 0, "PlacePickerCoordinator");
+    registerInspectionQmlTypes(uri, madeByApp);
     qmlRegisterSingletonInstance(uri, 1, 0, "App", context);
 }
 

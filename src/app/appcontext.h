@@ -13,17 +13,25 @@
 #include "shell/versionchecker.h"
 
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
+
+class QQmlEngine;
 
 namespace veltrane {
 
 class BindPhoneViewModel;
 class ChangePasswordViewModel;
 class ContentViewModel;
+class DetailedInspectionListViewModel;
+class InspectionItemDetailViewModel;
+class InspectionListViewModel;
+class PhotoCache;
 class HomeViewModel;
 class LoginViewModel;
 class RiskAnnouncementViewModel;
+class SHazardDescriptorViewModel;
 class SettingsViewModel;
 
 // The composition root: builds every long-lived service once and hands them to QML. Screens
@@ -70,6 +78,17 @@ public:
     createBindPhoneViewModel(const QString& username, const QString& password, QObject* owner);
     Q_INVOKABLE veltrane::ChangePasswordViewModel* createChangePasswordViewModel(bool ispassword,
                                                                                 QObject* owner);
+    Q_INVOKABLE veltrane::SHazardDescriptorViewModel* createSHazardDescriptorViewModel(QObject* owner);
+    Q_INVOKABLE veltrane::InspectionListViewModel* createInspectionListViewModel(QObject* owner);
+    Q_INVOKABLE veltrane::InspectionItemDetailViewModel*
+    createInspectionItemDetailViewModel(const QString& key, QObject* owner);
+    Q_INVOKABLE veltrane::DetailedInspectionListViewModel*
+    createDetailedInspectionListViewModel(const QString& key, QObject* owner);
+
+    // The Image source of a check's photograph, fetched and cached by the app.
+    Q_INVOKABLE QString photoSource(const QUrl& url) const;
+    // The image providers the screens' sources above rely on.
+    void installImageProviders(QQmlEngine& engine);
 
     // Makes the context reachable from QML as the singleton App in "Veltrane.Core", with the
     // view model types it hands out.
@@ -93,6 +112,7 @@ private:
     std::unique_ptr<User> m_appState;
     bool m_ready = false;
     QString m_lastAccount;
+    std::unique_ptr<PhotoCache> m_photoCache;
 };
 
 } // namespace veltrane

@@ -118,6 +118,7 @@ int main(int argc, char* argv[])
     veltrane::AppContext::registerQmlTypes(&context);
 
     QQmlApplicationEngine engine;
+    context.installImageProviders(engine);
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app,
         [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);

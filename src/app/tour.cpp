@@ -2,8 +2,10 @@
 
 #include "app/appcontext.h"
 #include "service/bundleinfo.h"
+#include "session/user.h"
 #include "shell/version.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -124,6 +126,168 @@ bool Tour::shoot(const QString& name)
     return true;
 }
 
+bool Tour::turnWheelTo(int row)
+{
+    QQuickItem* wheel = find(QStringLiteral("pickerWheel"));
+    if (!wheel || !wheel->setProperty("currentIndex", row)) {
+        qWarning("Tour: no wheel to turn");
+        m_ok = false;
+        return false;
+    }
+    settle(300);
+    return true;
+}
+
+// "隐患登记" from the home menu: the empty form, its refusals, a wheel, the filled form and,
+// against a running demo server (./run --tour DIR), the service's answer.
+void Tour::hazardReport()
+{
+    // A real sign-in, so that the demo server hands out the places and takes the report.
+    bool answered = false;
+    bool signedIn = false;
+    m_context.accountOperations().login(
+        QStringLiteral("13800000001"), QStringLiteral("demo1234"),
+        [&](User&) { answered = signedIn = true; }, [&](qint64, const QString&) { answered = true; });
+    for (int i = 0; i < 100 && !answered; ++i)
+        settle(100);
+    if (!signedIn)
+        qWarning("Tour: no demo server to sign in to; the hazard report is shown without its places");
+
+    tap(QStringLiteral("hazardTile"));
+    settle(1200);
+    if (!signedIn && find(QStringLiteral("alertButton")))
+        tap(QStringLiteral("alertButton"));
+    shoot(QStringLiteral("30-hazard-form"));
+    tap(QStringLiteral("optionRow3"));
+    shoot(QStringLiteral("31-hazard-second-level-alert"));
+    tap(QStringLiteral("alertButton"));
+    tap(QStringLiteral("submitButton"));
+    shoot(QStringLiteral("32-hazard-refused"));
+    tap(QStringLiteral("alertButton"));
+
+    // Every row from its wheel: source, level, the two types, place, weather.
+    const QList<std::pair<int, int>> choices{{0, 2}, {1, 1}, {2, 1}, {3, 1}, {4, 3}, {5, 0}};
+    for (const auto& [row, option] : choices) {
+        tap(QStringLiteral("optionRow%1").arg(row));
+        turnWheelTo(option);
+        if (row == 4)
+            shoot(QStringLiteral("33-hazard-wheel"));
+        tap(QStringLiteral("pickerDoneButton"));
+    }
+    if (QQuickItem* editor = find(QStringLiteral("descriptionEditor")))
+        editor->setProperty("text", QStringLiteral("皮带廊道东侧护栏缺失两段，人员通行有跌落风险。"));
+
+    // A picture from the gallery's sample folder stands in for a photograph.
+    tap(QStringLiteral("addPhotoButton"));
+    shoot(QStringLiteral("34-hazard-photo-source"));
+    tap(QStringLiteral("librarySourceButton"));
+    const QStringList samples =
+        QDir(qEnvironmentVariable("VELTRANE_PICTURES_DIR"))
+            .entryList({QStringLiteral("*.png"), QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
+    if (!samples.isEmpty() && find(QStringLiteral("image:") + samples.first())) {
+        tap(QStringLiteral("image:") + samples.first());
+        tap(QStringLiteral("galleryDoneButton"));
+        settle(1000);
+    } else {
+        tap(QStringLiteral("galleryCancelButton"));
+    }
+    shoot(QStringLiteral("35-hazard-filled"));
+
+    if (signedIn) {
+        tap(QStringLiteral("submitButton"));
+        for (int i = 0; i < 100 && !find(QStringLiteral("alertButton")); ++i)
+            settle(100);
+        settle();
+        shoot(QStringLiteral("36-hazard-submitted"));
+        tap(QStringLiteral("alertButton"));
+    } else {
+        tap(QStringLiteral("backButton"));
+    }
+    settle();
+}
+
+bool Tour::settleUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        settle(50);
+    }
+    return true;
+}
+
+void Tour::inspections()
+{
+    // Signs in as a demo inspector, so that the lists hold the demo server's data.
+    enum class SignIn { Pending, Done, Failed } signIn = SignIn::Pending;
+    m_context.accountOperations().login(
+        QStringLiteral("13800000001"), QStringLiteral("demo1234"),
+        [&signIn](User&) { signIn = SignIn::Done; },
+        [&signIn](qint64, const QString&) { signIn = SignIn::Failed; });
+    settleUntil([&signIn] { return signIn != SignIn::Pending; }, 20000);
+    if (signIn != SignIn::Done) {
+        // Without a server the list shows its network error and the way to retry.
+        tap(QStringLiteral("todayInspectionTile"));
+        settleUntil([this] { return find(QStringLiteral("reloadButton")) != nullptr; });
+        shoot(QStringLiteral("21-inspection-error"));
+        tap(QStringLiteral("backButton"));
+        return;
+    }
+    const auto loaded = [this](const QString& objectName) {
+        return [this, objectName] { return find(objectName) != nullptr; };
+    };
+
+    tap(QStringLiteral("todayInspectionTile"));
+    settleUntil(loaded(QStringLiteral("rowTitle")));
+    shoot(QStringLiteral("16-today-inspections"));
+
+    // The QR code posted at the place, as the scanner delivers it.
+    tap(QStringLiteral("scanButton"));
+    emitSignal(QStringLiteral("scanner"), "didFindCode", QStringLiteral(R"({"key":"KS-A01"})"));
+    settleUntil(loaded(QStringLiteral("checkname")));
+    shoot(QStringLiteral("17-check-records"));
+
+    tap(QStringLiteral("recordEntry"));
+    settleUntil([this] {
+        QQuickItem* thumbnail = find(QStringLiteral("thumbnail"));
+        return thumbnail && thumbnail->property("status").toInt() == 1;
+    });
+    settle(1500);
+    shoot(QStringLiteral("18-check-sheet"));
+
+    tap(QStringLiteral("thumbnail"));
+    settleUntil([this] {
+        QQuickItem* photo = find(QStringLiteral("fullPhoto"));
+        return photo && photo->property("status").toInt() == 1;
+    });
+    settle(400);
+    shoot(QStringLiteral("19-photo-full-size"));
+    tap(QStringLiteral("closePhotoButton"));
+
+    // A check number the service does not know: its refusal, with the way to retry.
+    tap(QStringLiteral("returnButton"));
+    if (QQuickItem* list = find(QStringLiteral("recordList"))) {
+        QQuickItem* page = list->parentItem();
+        while (page && !page->property("navigator").isValid())
+            page = page->parentItem();
+        QObject* navigator = page ? page->property("navigator").value<QObject*>() : nullptr;
+        if (navigator) {
+            QVariant pushed;
+            const QVariant sheet(QUrl(QStringLiteral("qrc:/Veltrane/DetailedInspectionListView.qml")));
+            const QVariantMap properties{{QStringLiteral("key"), QStringLiteral("JC-00000000-0000")}};
+            QMetaObject::invokeMethod(navigator, "push", Q_RETURN_ARG(QVariant, pushed),
+                                      Q_ARG(QVariant, sheet), Q_ARG(QVariant, properties));
+        }
+    }
+    settleUntil(loaded(QStringLiteral("reloadButton")));
+    shoot(QStringLiteral("20-check-sheet-error"));
+    tap(QStringLiteral("returnButton"));
+    tap(QStringLiteral("backButton"));
+    tap(QStringLiteral("backButton"));
+}
+
 int Tour::run()
 {
     if (!m_output.mkpath(QStringLiteral(".")) || !window()) {
@@ -149,7 +313,10 @@ int Tour::run()
     shoot(QStringLiteral("05-guest-refused"));
     tap(QStringLiteral("alertButton"));
     tap(QStringLiteral("hazardTile"));
-    shoot(QStringLiteral("06-coming-soon"));
+    shoot(QStringLiteral("06-hazard-guest"));
+    // Without a service, or for a guest without a token, the place list brings an alert.
+    if (find(QStringLiteral("alertButton")))
+        tap(QStringLiteral("alertButton"));
     tap(QStringLiteral("backButton"));
     tap(QStringLiteral("announcementTile"));
     shoot(QStringLiteral("07-scanner"));
@@ -188,6 +355,9 @@ int Tour::run()
     tap(QStringLiteral("alertButton"));
     tap(QStringLiteral("backButton"));
     tap(QStringLiteral("homeTab"));
+
+    inspections();
+    hazardReport();
 
     // A newer release on the service: the prompt that keeps coming back.
     const qint64 installed =

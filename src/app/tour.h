@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QString>
 
+#include <functional>
+
 class QQmlApplicationEngine;
 class QQuickItem;
 class QQuickWindow;
@@ -29,6 +31,12 @@ private:
     bool emitSignal(const QString& objectName, const char* signal, const QString& argument);
     void settle(int milliseconds = 700);
     bool shoot(const QString& name);
+    bool turnWheelTo(int row);
+    void hazardReport();
+    // Today's inspections down to a check's photographs, when a demo server answers.
+    void inspections();
+    // Waits until `condition` holds or `milliseconds` pass; says which.
+    bool settleUntil(const std::function<bool()>& condition, int milliseconds = 8000);
 
     QQmlApplicationEngine& m_engine;
     AppContext& m_context;

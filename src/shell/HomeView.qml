@@ -90,7 +90,7 @@ Item {
             width: tiles.tileWidth
             text: "隐患登记"
             imageName: "hazard"
-            onClicked: root.navigator.push(comingSoon, { title: "隐患登记" })
+            onClicked: root.navigator.push(hazardForm)
         }
         FeatureButton {
             objectName: "announcementTile"
@@ -102,13 +102,15 @@ Item {
     }
 
     Component { id: comingSoon; ComingSoonView {} }
+    Component { id: hazardForm; SHazardDescriptorView {} }
     Component { id: announcement; RiskAnnouncementWebView {} }
+
+    Component { id: todayInspections; InspectionListView {} }
 
     NavigationLink {
         navigator: root.navigator
         active: root.viewModel.isinLogin
-        page: comingSoon
-        properties: ({ title: "今日检查" })
+        page: todayInspections
         onPopped: root.viewModel.isinLogin = false
     }
     NavigationLink {

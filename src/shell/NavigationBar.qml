@@ -7,6 +7,9 @@ Rectangle {
 
     property string title
     property bool canGoBack: false
+    // Replaces the back arrow when set.
+    property Component leading: null
+    property Component trailing: null
     signal backClicked()
 
     implicitHeight: Theme.navigationBarHeight
@@ -15,7 +18,7 @@ Rectangle {
     ToolButton {
         id: back
         objectName: "backButton"
-        visible: bar.canGoBack
+        visible: bar.canGoBack && !bar.leading
         anchors.left: parent.left
         anchors.leftMargin: 4
         anchors.verticalCenter: parent.verticalCenter
@@ -32,6 +35,20 @@ Rectangle {
             color: back.pressed ? "#33FFFFFF" : "transparent"
         }
         onClicked: bar.backClicked()
+    }
+
+    Loader {
+        anchors.left: parent.left
+        anchors.leftMargin: 4
+        anchors.verticalCenter: parent.verticalCenter
+        sourceComponent: bar.leading
+    }
+
+    Loader {
+        anchors.right: parent.right
+        anchors.rightMargin: 4
+        anchors.verticalCenter: parent.verticalCenter
+        sourceComponent: bar.trailing
     }
 
     Label {

@@ -6,6 +6,9 @@ import QtQuick.Controls
 Page {
     property Item navigator
     property bool navigationBarHidden: false
+    // Buttons of the bar while this page is on top; barLeading takes the back arrow's place.
+    property Component barLeading: null
+    property Component barTrailing: null
     signal popped()
 
     StackView.onRemoved: popped()

@@ -30,6 +30,8 @@ Item {
         height: visible ? implicitHeight : 0
         title: stack.currentItem ? stack.currentItem.title : ""
         canGoBack: stack.depth > 1
+        leading: (stack.currentItem && stack.currentItem.barLeading) || null
+        trailing: (stack.currentItem && stack.currentItem.barTrailing) || null
         onBackClicked: stack.pop()
     }
 

@@ -114,6 +114,7 @@ public Q_SLOTS:
     {
         // The app's module is linked in statically and lives under qrc:/Veltrane.
         engine->addImportPath(QStringLiteral("qrc:/"));
+        m_rig->context()->installImageProviders(*engine);
     }
     void cleanupTestCase() { m_rig.reset(); }
 

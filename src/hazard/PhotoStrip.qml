@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls
+import Veltrane.Capture
+
+// The photos of a form as square thumbnails, each with a delete mark, followed by the
+// "添加图片" tile. A tap on a thumbnail asks for its preview. The screen decides what each
+// request does; with `editable` off the strip only shows.
+Flow {
+    id: strip
+
+    property PhotoList photos
+    property bool editable: true
+    property int tileSize: 76
+
+    signal addRequested()
+    signal removeRequested(int index)
+    signal previewRequested(int index)
+
+    spacing: 10
+
+    Repeater {
+        model: strip.photos
+
+        delegate: Item {
+            id: tile
+            required property var image
+            required property int index
+            objectName: "photoTile" + index
+            width: strip.tileSize
+            height: strip.tileSize
+
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: "#E5E5EA"
+                clip: true
+                PhotoView {
+                    anchors.fill: parent
+                    fillMode: PhotoView.PreserveAspectCrop
+                    image: tile.image
+                }
+            }
+            TapHandler {
+                onTapped: strip.previewRequested(tile.index)
+            }
+
+            AbstractButton {
+                objectName: "removePhotoButton"
+                visible: strip.editable
+                anchors { right: parent.right; top: parent.top; margins: -6 }
+                width: 24
+                height: 24
+                focusPolicy: Qt.NoFocus
+                background: Rectangle {
+                    radius: 12
+                    color: parent.pressed ? "#B51F25" : "#D7282F"
+                    border.color: "white"
+                    border.width: 2
+                }
+                // A white cross.
+                contentItem: Item {
+                    Rectangle { anchors.centerIn: parent; width: 10; height: 2; radius: 1; rotation: 45; color: "white" }
+                    Rectangle { anchors.centerIn: parent; width: 10; height: 2; radius: 1; rotation: -45; color: "white" }
+                }
+                onClicked: strip.removeRequested(tile.index)
+            }
+        }
+    }
+
+    AbstractButton {
+        id: addTile
+        objectName: "addPhotoButton"
+        visible: strip.editable
+        width: strip.tileSize
+        height: strip.tileSize
+        focusPolicy: Qt.NoFocus
+        background: Rectangle {
+            radius: 8
+            color: addTile.pressed ? "#EDEDF0" : "#F7F7F8"
+            border.color: "#C8C8CD"
+            border.width: 1
+        }
+        contentItem: Column {
+            spacing: 4
+            topPadding: (addTile.height - 22 - 4 - 16) / 2
+            // A plus sign.
+            Item {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 22
+                height: 22
+                Rectangle { anchors.centerIn: parent; width: 22; height: 2; radius: 1; color: "#8E8E93" }
+                Rectangle { anchors.centerIn: parent; width: 2; height: 22; radius: 1; color: "#8E8E93" }
+            }
+            Label {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: "添加图片"
+                font.pixelSize: 12
+                color: "#8E8E93"
+            }
+        }
+        onClicked: strip.addRequested()
+    }
+}

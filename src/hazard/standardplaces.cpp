@@ -1,0 +1,38 @@
+#include "hazard/standardplaces.h"
+
+#include "inspection/decoderecord.h"
+#include "service/configuration.h"
+
+namespace veltrane {
+
+QStringList standardPlaceNames(const PlacedData& data)
+{
+    QStringList names;
+    if (!data.checkitems)
+        return names;
+    for (const PlaceCheckitem& item : *data.checkitems) {
+        if (item.place)
+            names << *item.place;
+    }
+    return names;
+}
+
+void loadStandardPlaces(ServiceClient& client, const QString& notesServer,
+                        std::function<void(const QStringList&)> loaded, FailureCallback failed)
+{
+    const QJsonObject parameters{
+        {QStringLiteral("db"), Configuration::database},
+        {QStringLiteral("db_vw"), standardPlacesView},
+        {QStringLiteral("server"), notesServer},
+    };
+    client.requestJSON(
+        standardPlacesPath, HttpMethod::Post, parameters,
+        [loaded, failed](const AppResponse& response) {
+            decodeRecord<PlacedData>(response.json, failed, [&loaded](const PlacedData& data) {
+                loaded(standardPlaceNames(data));
+            });
+        },
+        failed);
+}
+
+} // namespace veltrane

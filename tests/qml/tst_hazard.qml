@@ -1,0 +1,111 @@
+import QtQuick
+import QtTest
+import Veltrane
+import Veltrane.Testing
+
+Item {
+    id: root
+    width: 390
+    height: 844
+
+    Component {
+        id: rootView
+        RootView { anchors.fill: parent }
+    }
+
+    TestCase {
+        name: "Hazard"
+        when: windowShown
+
+        function init() {
+            failOnWarning(/.*/)
+            TestRig.reset()
+            TestRig.respondWith("/notes/notesStandardPlace",
+                                '{"code":1,"checkitems":[{"place":"配电室"},{"place":"尾矿库"},{"place":"皮带廊道"}]}')
+        }
+
+        function tap(item) {
+            verify(item, "nothing to tap")
+            tryVerify(() => item.visible && item.width > 0)
+            for (let ancestor = item; ancestor; ancestor = ancestor.parent)
+                waitForItemPolished(ancestor)
+            mouseClick(item)
+        }
+
+        // The signed-in home menu, then "隐患登记"; the form with its places loaded.
+        function openForm() {
+            TestRig.setInterfaceFlags("true", "false")
+            const view = createTemporaryObject(rootView, root)
+            tryVerify(() => findChild(view, "contentView") !== null)
+            const stack = findChild(view, "contentView")
+            tap(findChild(view, "hazardTile"))
+            tryCompare(stack, "depth", 2)
+            tryCompare(stack, "busy", false)
+            const form = stack.currentItem
+            compare(form.title, "隐患登记")
+            tryCompare(form.viewModel.rows[4].options, "length", 3)
+            return form
+        }
+
+        function openWheel(form, row) {
+            tap(findChild(form, "optionRow" + row))
+            const picker = findChild(form, "pickerHolder" + row).picker
+            tryCompare(picker, "opened", true)
+            return picker
+        }
+
+        function test_wheelSheet() {
+            const form = openForm()
+            const level = findChild(findChild(form, "optionRow1"), "optionValue")
+            compare(level.text, "一般隐患")
+
+            // Opens on the current choice, over three tenths of the window.
+            let picker = openWheel(form, 1)
+            const wheel = findChild(picker, "pickerWheel")
+            compare(wheel.count, 2)
+            compare(wheel.currentIndex, 0)
+            fuzzyCompare(picker.height, root.height * 0.3, 1)
+            compare(picker.y + picker.height, root.height)
+
+            // "完成" takes the row the wheel rests on.
+            wheel.currentIndex = 1
+            tap(findChild(picker, "pickerDoneButton"))
+            tryCompare(picker, "visible", false)
+            compare(level.text, "重大隐患")
+
+            // Back on that row; "取消" clears it, and the level has no placeholder to show.
+            picker = openWheel(form, 1)
+            compare(wheel.currentIndex, 1)
+            tap(findChild(picker, "pickerCancelButton"))
+            tryCompare(picker, "visible", false)
+            compare(level.text, "")
+            compare(form.viewModel.rows[1].value, undefined)
+
+            // The place wheel offers the loaded places.
+            picker = openWheel(form, 4)
+            compare(findChild(picker, "pickerWheel").count, 3)
+            tap(findChild(picker, "pickerDoneButton"))
+            tryCompare(picker, "visible", false)
+            compare(findChild(findChild(form, "optionRow4"), "optionValue").text, "配电室")
+        }
+
+        function test_secondLevelRowWithoutFirstLevelType() {
+            const form = openForm()
+            tap(findChild(form, "optionRow3"))
+            const alert = findChild(form, "hazardAlert")
+            tryCompare(alert, "opened", true)
+            compare(alert.message, "请选择一级隐患类型后再选择二级隐患类型")
+            compare(findChild(form, "pickerHolder3").picker.visible, false)
+            tap(findChild(alert, "alertButton"))
+            tryCompare(alert, "visible", false)
+        }
+
+        function test_refusalShowsItsMessage() {
+            const form = openForm()
+            tap(findChild(form, "submitButton"))
+            const alert = findChild(form, "hazardAlert")
+            tryCompare(alert, "opened", true)
+            compare(alert.message, "请拍照上传隐患位置照片")
+        }
+    }
+}
