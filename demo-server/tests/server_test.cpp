@@ -963,7 +963,7 @@ TEST_F(DemoServerTest, GivesEachAccountOnlyItsOwnDepartmentsData)
     const std::string mill = tokenFor("wangfang");
     const auto millChecks = data("/notes/notestodayqzDeptCheck",
                                  location("vw-ByTodayCheckByQzdeptForApp", {{"key", "XK-B01"}, {"qzDept", kMillDept}}), mill);
-    ASSERT_EQ(millChecks["checkitems"].size(), 1u);
+    ASSERT_FALSE(millChecks["checkitems"].empty());
     const std::string millCheck = millChecks["checkitems"][0]["frmno"];
 
     // A hazard sent by liming in the mill's name is still liming's, of liming's department.

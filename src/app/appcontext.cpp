@@ -133,6 +133,8 @@ ChangePasswordViewModel* AppContext::createChangePasswordViewModel(bool ispasswo
 SHazardDescriptorViewModel* AppContext::createSHazardDescriptorViewModel(QObject* owner)
 {
     return ownedBy(new SHazardDescriptorViewModel(m_client), owner);
+}
+
 InspectionListViewModel* AppContext::createInspectionListViewModel(QObject* owner)
 {
     return ownedBy(new InspectionListViewModel(m_client), owner);
