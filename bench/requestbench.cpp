@@ -2,7 +2,8 @@
 // both against the same demo server, in the same run and interleaved. Per-request time of
 // ServiceClient: 200 requests, each sent from the previous one's callback, after one to set up
 // the connection. Per-request time of curl: one curl process fetching 201 URLs (one connection,
-// kept alive) minus one fetching a single URL. Medians of --rounds runs.
+// kept alive) minus one fetching a single URL. Medians of --rounds runs; the CPU time per
+// request too, which scheduling delays on a busy machine do not inflate.
 //
 //   veltrane_bench_requests [--requests N] [--rounds R] [--server PATH]
 //                           [--host HOST --port PORT --ca FILE]
@@ -31,6 +32,7 @@
 #include <functional>
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 using namespace veltrane;
 
@@ -58,8 +60,23 @@ QString runsText(const QList<double>& values)
     return parts.join(u' ');
 }
 
-// Milliseconds per request of `count` requests in a row through the client.
-double clientRun(ServiceClient& client, int count)
+// CPU time (user + system) of this process, all its threads, or of its waited-for children.
+double cpuMs(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+struct PerRequest
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+// Per request, of `count` requests in a row through the client.
+PerRequest clientRun(ServiceClient& client, int count)
 {
     QEventLoop loop;
     int left = count;
@@ -82,25 +99,28 @@ double clientRun(ServiceClient& client, int count)
             });
     };
     QElapsedTimer timer;
+    const double cpuBefore = cpuMs(RUSAGE_SELF);
     timer.start();
     next();
     loop.exec();
     if (failed)
         qFatal("the client's requests failed");
-    return timer.nsecsElapsed() / 1e6 / count;
+    return {timer.nsecsElapsed() / 1e6 / count, (cpuMs(RUSAGE_SELF) - cpuBefore) / count};
 }
 
-double curlProcessMs(const QString& curl, const QStringList& arguments)
+// The wall and CPU time of one curl run.
+PerRequest curlProcess(const QString& curl, const QStringList& arguments)
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QElapsedTimer timer;
+    const double cpuBefore = cpuMs(RUSAGE_CHILDREN);
     timer.start();
     process.start(curl, arguments);
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
         qFatal("curl failed");
-    return timer.nsecsElapsed() / 1e6;
+    return {timer.nsecsElapsed() / 1e6, cpuMs(RUSAGE_CHILDREN) - cpuBefore};
 }
 
 } // namespace
@@ -187,11 +207,16 @@ int main(int argc, char* argv[])
     clientRun(client, 1); // the connection, set up once
     QList<double> clientMs;
     QList<double> curlMs;
+    QList<double> clientCpuMs;
+    QList<double> curlCpuMs;
     for (int round = 0; round < rounds; ++round) {
-        clientMs << clientRun(client, count);
-        const double manyMs = curlProcessMs(curl, many);
-        const double oneMs = curlProcessMs(curl, common + QStringList{url});
-        curlMs << (manyMs - oneMs) / count;
+        const PerRequest viaClient = clientRun(client, count);
+        clientMs << viaClient.wallMs;
+        clientCpuMs << viaClient.cpuMs;
+        const PerRequest manyRequests = curlProcess(curl, many);
+        const PerRequest oneRequest = curlProcess(curl, common + QStringList{url});
+        curlMs << (manyRequests.wallMs - oneRequest.wallMs) / count;
+        curlCpuMs << (manyRequests.cpuMs - oneRequest.cpuMs) / count;
     }
     std::printf("%d sequential small requests, medians of %d runs, interleaved\n", count, rounds);
     std::printf("ServiceClient  %7.3f ms per request  (runs: %s)\n", median(clientMs),
@@ -199,6 +224,8 @@ int main(int argc, char* argv[])
     std::printf("curl           %7.3f ms per request  (runs: %s)\n", median(curlMs),
                 qPrintable(runsText(curlMs)));
     std::printf("ServiceClient / curl %7.2f   (goal <= 1.50)\n", median(clientMs) / median(curlMs));
+    std::printf("CPU per request: ServiceClient %.3f ms (all its threads), curl %.3f ms, ratio %.2f\n",
+                median(clientCpuMs), median(curlCpuMs), median(clientCpuMs) / median(curlCpuMs));
 
     network.manager().clearConnectionCache();
     if (server.state() != QProcess::NotRunning) {
