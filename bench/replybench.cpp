@@ -1,13 +1,14 @@
-// A long list reply through the service client and the record decoder, both as a screen that
-// decodes in its success callback loads it and through requestRecord: the longest stall of the main thread's event loop (sampled by a 1 ms timer) from the
-// request to the decoded record, against one frame at 60 Hz (16.7 ms). Medians of --rounds runs
+// A long list reply through the service client and the record decoder, decoded in the success
+// callback and through requestRecord (as the inspection screens load their lists): the longest
+// stall of the main thread's event loop (sampled by a 1 ms timer) from the request to the
+// decoded record, against one frame at 60 Hz (16.7 ms). Medians of --rounds runs
 // for each list length; the server answers from its own thread.
 //
 //   veltrane_bench_reply [--items N,N,...] [--rounds R]
 
 #include "fakes.h"
 #include "inspection/decoderecord.h"
-#include "inspection/recordrequest.h"
+#include "inspection/inspectionrequests.h"
 #include "service/networkaccess.h"
 #include "service/serviceclient.h"
 #include "testresponder.h"
@@ -101,7 +102,7 @@ Run loadOnce(ServiceClient& client, Decoding decoding)
             },
             failed);
     } else {
-        requestRecord<TodayInspectionData>(client, path, {}, decoded, failed);
+        requestRecord<TodayInspectionData>(client, path, {}, &loop, decoded, failed);
     }
     loop.exec();
     // The last stretch: from the last tick to the callback's end.

@@ -1,5 +1,5 @@
 #include "fakes.h"
-#include "inspection/recordrequest.h"
+#include "inspection/inspectionrequests.h"
 #include "service/networkaccess.h"
 #include "testresponder.h"
 #include "testsession.h"
@@ -72,8 +72,9 @@ private Q_SLOTS:
         qint64 failedCode = 0;
         QString failedMessage;
         const auto onThisThread = [] { return QThread::currentThread() == qApp->thread(); };
+        QObject receiver;
         requestRecord<TodayInspectionData>(
-            client, QStringLiteral("/notes/notestodayqzDeptKs"), {},
+            client, QStringLiteral("/notes/notestodayqzDeptKs"), {}, &receiver,
             [&](const TodayInspectionData& data) {
                 ++callbacks;
                 onMainThread = onMainThread && onThisThread();
