@@ -1,5 +1,7 @@
 #include "hazard/photoupload.h"
 
+#include "hazard/jpegencoder.h"
+
 #include "service/networkaccess.h"
 
 #include <QCoreApplication>
@@ -7,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
-#include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -70,15 +71,14 @@ QByteArray newBoundary()
 }
 
 // Writes the one-part multipart body for `image` into a temporary file. Runs on a worker
-// thread: the JPEG goes straight from the encoder into the file, never whole into memory.
+// thread.
 StagedBody stageBody(const QImage& image)
 {
     lowerThisThreadsPriority();
     StagedBody staged;
-    if (image.isNull()) {
-        staged.error = QStringLiteral("no image");
+    const QByteArray jpeg = encodeJpeg(image, jpegQuality, &staged.error);
+    if (jpeg.isEmpty())
         return staged;
-    }
     staged.boundary = newBoundary();
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/veltrane-upload-XXXXXX.part"));
     file.setAutoRemove(false);
@@ -91,18 +91,10 @@ StagedBody stageBody(const QImage& image)
         "Content-Type: image/*\r\n"
         "\r\n";
     const QByteArray tail = "\r\n--" + staged.boundary + "--\r\n";
-    bool written = file.write(head) == head.size();
-    if (written) {
-        QImageWriter writer(&file, "jpeg");
-        writer.setQuality(jpegQuality);
-        written = writer.write(image);
-        if (!written)
-            staged.error = writer.errorString();
-    }
-    written = written && file.write(tail) == tail.size() && file.flush();
+    const bool written = file.write(head) == head.size() && file.write(jpeg) == jpeg.size()
+        && file.write(tail) == tail.size() && file.flush();
     if (!written) {
-        if (staged.error.isEmpty())
-            staged.error = file.errorString();
+        staged.error = file.errorString();
         file.remove();
         return staged;
     }
@@ -163,33 +155,45 @@ private:
     {
         if (staged.path.isEmpty()) {
             qDebug() << "Photo upload: the request body could not be built:" << staged.error;
-            finishOne(std::nullopt);
+            finishOne(std::nullopt, QString());
             return;
         }
         m_stagedFiles << staged.path;
-        auto* body = new QFile(staged.path);
-        if (!body->open(QIODevice::ReadOnly)) {
-            qDebug() << "Photo upload: the staged body cannot be read:" << body->errorString();
-            delete body;
-            discard(staged.path);
-            finishOne(std::nullopt);
-            return;
-        }
         QNetworkRequest request =
             m_network.newRequest(m_network.configuration().fileStoreUploadUrl());
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArray("multipart/form-data; boundary=" + staged.boundary));
-        QNetworkReply* reply = m_network.postOnce(request, body, staged.size);
-        connect(reply, &QNetworkReply::finished, this,
-                [this, reply, body = QPointer<QFile>(body), path = staged.path] {
-                    const std::optional<QString> url = judge(reply);
-                    // Close before removing: some platforms cannot delete an open file.
-                    if (body)
-                        body->close();
-                    discard(path);
-                    reply->deleteLater();
-                    finishOne(url);
-                });
+        // The body goes out from the upload thread; only the outcome comes back here. The batch
+        // outlives the upload thread's work: both end with the HTTP session, the thread first.
+        m_network.onUploadThread([this, request, staged](QNetworkAccessManager& manager) {
+            auto* body = new QFile(staged.path);
+            if (!body->open(QIODevice::ReadOnly)) {
+                qDebug() << "Photo upload: the staged body cannot be read:" << body->errorString();
+                delete body;
+                QFile::remove(staged.path);
+                report(std::nullopt, staged.path);
+                return;
+            }
+            QNetworkReply* reply = NetworkAccess::postOnce(manager, request, body, staged.size);
+            QObject::connect(reply, &QNetworkReply::finished, reply,
+                             [this, reply, body = QPointer<QFile>(body), path = staged.path] {
+                                 const std::optional<QString> url = judge(reply);
+                                 // Close before removing: some platforms cannot delete an open
+                                 // file.
+                                 if (body)
+                                     body->close();
+                                 QFile::remove(path);
+                                 reply->deleteLater();
+                                 report(url, path);
+                             });
+        });
+    }
+
+    // From the upload thread: the outcome, applied on the batch's own thread.
+    void report(const std::optional<QString>& url, const QString& path)
+    {
+        QMetaObject::invokeMethod(this, [this, url, path] { finishOne(url, path); },
+                                  Qt::QueuedConnection);
     }
 
     static std::optional<QString> judge(QNetworkReply* reply)
@@ -209,14 +213,9 @@ private:
         return url;
     }
 
-    void discard(const QString& path)
+    void finishOne(const std::optional<QString>& url, const QString& stagedPath)
     {
-        QFile::remove(path);
-        m_stagedFiles.removeOne(path);
-    }
-
-    void finishOne(const std::optional<QString>& url)
-    {
+        m_stagedFiles.removeOne(stagedPath);
         if (url)
             m_urls << *url;
         else
