@@ -1,15 +1,25 @@
 // Uploads a batch of large photos to the demo server's file store and reports the batch's wall
 // time against the slowest single upload, the peak resident memory and the longest stall of the
-// main thread's event loop during the batch.
+// main thread's event loop during the batch. Against references run in the same process, it
+// also reports (medians of --rounds runs, reference and subject interleaved):
+//   - one photo's encoding in the upload path / `cjpeg -quality 50` on the same pixels;
+//   - the whole batch / the same work pipelined by `cjpeg` and `curl` (two encodings at a time,
+//     each photo uploaded as soon as it is encoded).
 //
-//   veltrane_bench_upload [--photos N] [--width W --height H] [--server PATH]
+//   veltrane_bench_upload [--photos N] [--width W --height H] [--rounds N] [--server PATH]
 //                         [--host HOST --port PORT --ca FILE] [--link-mbps R --rtt-ms T]
+//                         [--encode-once turbojpeg|qt [--write-ppm FILE]]
+//
+// --encode-once only makes one photo (saved to FILE as cjpeg's input when asked) and encodes it
+// once, in the upload path (turbojpeg) or with Qt's writer (qt), for counting instructions
+// against cjpeg's on a machine too busy for wall times: bench/count-encoding-instructions.
 //
 // Without --port it starts the demo server (PATH, or the one built with the project) on free
 // ports with a throwaway data directory. With --link-mbps the uploads pass through a local
 // relay that gives every connection an uplink of R Mbit/s and a round trip of T ms, as a phone's
 // network would; without it, client and server share this machine's CPUs and nothing else.
 
+#include "hazard/jpegencoder.h"
 #include "hazard/photoupload.h"
 #include "service/networkaccess.h"
 
@@ -26,15 +36,19 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -98,6 +112,13 @@ double processCpuMs()
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+double thisThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
 
 double childCpuMs(qint64 pid)
@@ -248,6 +269,7 @@ struct Batch
     double wallMs = 0;
     double longestStallMs = 0;
     double clientCpuMs = 0;
+    double mainThreadCpuMs = 0;
     double serverCpuMs = 0;
     bool allSucceeded = false;
     int urls = 0;
@@ -258,6 +280,7 @@ Batch runBatch(NetworkAccess& network, const QList<QImage>& photos, qint64 serve
 {
     Batch batch;
     const double clientCpuBefore = processCpuMs();
+    const double mainThreadCpuBefore = thisThreadCpuMs();
     const double serverCpuBefore = childCpuMs(serverPid);
     QEventLoop loop;
     QElapsedTimer sinceTick;
@@ -281,8 +304,126 @@ Batch runBatch(NetworkAccess& network, const QList<QImage>& photos, qint64 serve
     loop.exec();
     sampler.stop();
     batch.clientCpuMs = processCpuMs() - clientCpuBefore;
+    batch.mainThreadCpuMs = thisThreadCpuMs() - mainThreadCpuBefore;
     batch.serverCpuMs = childCpuMs(serverPid) - serverCpuBefore;
     return batch;
+}
+
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+QString medianText(const QList<double>& values)
+{
+    QStringList parts;
+    for (double value : values)
+        parts << QString::number(value, 'f', 0);
+    return QStringLiteral("%1 ms (runs: %2)").arg(median(values), 0, 'f', 1).arg(parts.join(u' '));
+}
+
+// The encoding the upload path does, with its output written to a file as cjpeg's is.
+double timeUploadPathEncoding(const QImage& photo, const QString& outPath)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QByteArray jpeg = encodeJpeg(photo, 50);
+    QFile out(outPath);
+    if (jpeg.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(jpeg) != jpeg.size())
+        qFatal("the upload path's encoding failed");
+    out.close();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// Qt's own JPEG writer, as the upload path used it before: for scale.
+double timeQtWriterEncoding(const QImage& photo, const QString& outPath)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFile out(outPath);
+    if (!out.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(outPath));
+    QImageWriter writer(&out, "jpeg");
+    writer.setQuality(50);
+    if (!writer.write(photo))
+        qFatal("Qt's JPEG writer failed");
+    out.close();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double timeProcess(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitCode() != 0)
+        qFatal("%s failed", qPrintable(program));
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The reference batch: cjpeg encodes two photos at a time, and curl uploads each one as soon as
+// it is encoded, while the next ones are still being encoded.
+double runReferencePipeline(const QString& cjpeg, const QString& curl, const QStringList& ppms,
+                            const QString& outDir, const QString& uploadUrl, const QString& caFile)
+{
+    QEventLoop loop;
+    int nextToEncode = 0;
+    int encoding = 0;
+    int uploading = 0;
+    int uploaded = 0;
+    bool failed = false;
+    QElapsedTimer wall;
+    std::function<void()> startEncodings;
+    const auto startUpload = [&](int index) {
+        auto* process = new QProcess(&loop);
+        ++uploading;
+        QObject::connect(process, &QProcess::finished, &loop, [&, process](int code) {
+            const QByteArray reply = process->readAllStandardOutput();
+            failed = failed || code != 0 || !reply.contains("\"success\":true");
+            --uploading;
+            ++uploaded;
+            process->deleteLater();
+            if (uploaded == ppms.size())
+                loop.quit();
+        });
+        const QString jpeg = QStringLiteral("%1/ref-%2.jpg").arg(outDir).arg(index);
+        process->start(curl, {QStringLiteral("-s"), QStringLiteral("--cacert"), caFile,
+                              QStringLiteral("-F"),
+                              QStringLiteral("file=@%1;filename=image.png;type=image/*").arg(jpeg),
+                              uploadUrl});
+    };
+    startEncodings = [&] {
+        while (encoding < 2 && nextToEncode < ppms.size()) {
+            const int index = nextToEncode++;
+            ++encoding;
+            auto* process = new QProcess(&loop);
+            QObject::connect(process, &QProcess::finished, &loop, [&, process, index](int code) {
+                failed = failed || code != 0;
+                --encoding;
+                process->deleteLater();
+                startUpload(index);
+                startEncodings();
+            });
+            process->start(cjpeg, {QStringLiteral("-quality"), QStringLiteral("50"),
+                                   QStringLiteral("-outfile"),
+                                   QStringLiteral("%1/ref-%2.jpg").arg(outDir).arg(index),
+                                   ppms.at(index)});
+        }
+    };
+    wall.start();
+    startEncodings();
+    loop.exec();
+    const double ms = wall.nsecsElapsed() / 1e6;
+    if (failed)
+        qFatal("the cjpeg + curl reference failed");
+    return ms;
 }
 
 } // namespace
@@ -311,9 +452,38 @@ int main(int argc, char* argv[])
                                        QStringLiteral("R"));
     const QCommandLineOption rttOption(QStringLiteral("rtt-ms"), QStringLiteral("round trip, ms"),
                                        QStringLiteral("T"), QStringLiteral("60"));
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"),
+                                          QStringLiteral("runs of each reference and subject"),
+                                          QStringLiteral("N"), QStringLiteral("7"));
+    const QCommandLineOption encodeOnceOption(QStringLiteral("encode-once"),
+                                              QStringLiteral("encode one photo and stop"),
+                                              QStringLiteral("turbojpeg|qt"));
+    const QCommandLineOption writePpmOption(QStringLiteral("write-ppm"),
+                                            QStringLiteral("save the photo for cjpeg"),
+                                            QStringLiteral("FILE"));
     parser.addOptions({photosOption, widthOption, heightOption, serverOption, hostOption,
-                       portOption, caOption, linkOption, rttOption});
+                       portOption, caOption, linkOption, rttOption, roundsOption,
+                       encodeOnceOption, writePpmOption});
     parser.process(app);
+    const QSize size(parser.value(widthOption).toInt(), parser.value(heightOption).toInt());
+    if (parser.isSet(encodeOnceOption)) {
+        const QImage photo = makePhoto(size, 1000);
+        if (parser.isSet(writePpmOption)
+            && !photo.convertToFormat(QImage::Format_RGB888).save(parser.value(writePpmOption), "PPM"))
+            return 1;
+        QByteArray jpeg;
+        if (parser.value(encodeOnceOption) == QLatin1String("qt")) {
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "jpeg");
+            writer.setQuality(50);
+            writer.write(photo);
+        } else {
+            jpeg = encodeJpeg(photo, 50);
+        }
+        std::printf("encoded %lld bytes\n", static_cast<long long>(jpeg.size()));
+        return jpeg.isEmpty() ? 1 : 0;
+    }
 
     Configuration config;
     config.serviceHost = parser.value(hostOption);
@@ -367,7 +537,7 @@ int main(int argc, char* argv[])
     NetworkAccess network(config);
 
     const int count = parser.value(photosOption).toInt();
-    const QSize size(parser.value(widthOption).toInt(), parser.value(heightOption).toInt());
+    const int rounds = qMax(1, parser.value(roundsOption).toInt());
     std::printf("making %d photos of %dx%d (%.1f megapixels)...\n", count, size.width(),
                 size.height(), size.width() * size.height() / 1e6);
     QList<QImage> photos;
@@ -375,20 +545,35 @@ int main(int argc, char* argv[])
         photos << makePhoto(size, quint32(1000 + i));
     const double imagesMiB = double(photos.first().sizeInBytes()) * count / (1024.0 * 1024.0);
 
-    // For scale: one encoding on this thread (not during any measurement below).
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        QImageWriter writer(&buffer, "jpeg");
-        writer.setQuality(50);
-        QElapsedTimer encode;
-        encode.start();
-        writer.write(photos.first());
-        std::printf("one JPEG encoding at quality 50: %.0f ms, %.2f MiB\n", encode.nsecsElapsed() / 1e6,
-                    jpeg.size() / (1024.0 * 1024.0));
-        jpeg.clear();
-        jpeg.squeeze();
+    // The references read the same pixels from files, as cjpeg expects them.
+    const QString cjpeg = QStandardPaths::findExecutable(QStringLiteral("cjpeg"));
+    const QString curl = QStandardPaths::findExecutable(QStringLiteral("curl"));
+    QTemporaryDir work;
+    QStringList ppms;
+    if (!cjpeg.isEmpty()) {
+        for (int i = 0; i < count; ++i) {
+            ppms << work.filePath(QStringLiteral("photo-%1.ppm").arg(i));
+            photos.at(i).convertToFormat(QImage::Format_RGB888).save(ppms.last(), "PPM");
+        }
+        QList<double> reference;
+        QList<double> uploadPath;
+        QList<double> qtWriter;
+        const QString out = work.filePath(QStringLiteral("out.jpg"));
+        for (int round = 0; round < rounds; ++round) {
+            reference << timeProcess(cjpeg, {QStringLiteral("-quality"), QStringLiteral("50"),
+                                             QStringLiteral("-outfile"), out, ppms.first()});
+            uploadPath << timeUploadPathEncoding(photos.first(), out);
+            qtWriter << timeQtWriterEncoding(photos.first(), out);
+        }
+        std::printf("\none photo's encoding, %d runs interleaved\n", rounds);
+        std::printf("cjpeg -quality 50              %s\n", qPrintable(medianText(reference)));
+        std::printf("upload path (TurboJPEG)        %s\n", qPrintable(medianText(uploadPath)));
+        std::printf("Qt's JPEG writer               %s\n", qPrintable(medianText(qtWriter)));
+        std::printf("upload path / cjpeg            %8.2f   (goal <= 0.90)\n",
+                    median(uploadPath) / median(reference));
+        std::printf("Qt's writer / cjpeg            %8.2f\n", median(qtWriter) / median(reference));
+    } else {
+        std::printf("no cjpeg (Debian: libjpeg-turbo-progs): the encoding references are skipped\n");
     }
 
     // Connection set-up out of the way, as in an app that has already talked to its server.
@@ -415,6 +600,36 @@ int main(int argc, char* argv[])
         slowestSingleMs = qMax(slowestSingleMs, single.wallMs);
         singlesMs += single.wallMs;
         singleStallMs = qMax(singleStallMs, single.longestStallMs);
+    }
+
+    // The batch against the cjpeg + curl pipeline, interleaved.
+    double referenceRatio = 0;
+    if (!cjpeg.isEmpty() && !curl.isEmpty()) {
+        QList<double> referenceMs;
+        QList<double> subjectMs;
+        QList<double> stallMs;
+        QList<double> mainCpuMs;
+        for (int round = 0; round < rounds; ++round) {
+            referenceMs << runReferencePipeline(cjpeg, curl, ppms, work.path(),
+                                                config.fileStoreUploadUrl().toString(),
+                                                config.caFile);
+            const Batch again = runBatch(network, photos, serverPid);
+            if (!again.allSucceeded)
+                qFatal("a batch failed");
+            subjectMs << again.wallMs;
+            stallMs << again.longestStallMs;
+            mainCpuMs << again.mainThreadCpuMs;
+        }
+        referenceRatio = median(subjectMs) / median(referenceMs);
+        std::printf("\n%d-photo batch, %d runs interleaved\n", count, rounds);
+        std::printf("cjpeg + curl, pipelined        %s\n", qPrintable(medianText(referenceMs)));
+        std::printf("uploadPhotos                   %s\n", qPrintable(medianText(subjectMs)));
+        std::printf("uploadPhotos / cjpeg + curl    %8.2f   (goal <= 0.80)\n", referenceRatio);
+        std::printf("main-thread stall in batches   %s\n", qPrintable(medianText(stallMs)));
+        std::printf("main-thread CPU in batches     %s (the 1 ms sampler's share included)\n",
+                    qPrintable(medianText(mainCpuMs)));
+    } else {
+        std::printf("no cjpeg or curl: the batch reference is skipped\n");
     }
 
     std::printf("\n%d photos, %d worker threads\n", count, QThread::idealThreadCount());

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -68,6 +69,13 @@ struct Connection {
     std::vector<std::pair<std::string, std::string>> headers;
     std::size_t contentLength = 0;
     std::size_t reserved = 0; // share of the body budget
+
+    // Keep-alive: requests answered on this connection, whether this answer leaves it open,
+    // and the client's bytes after the current request (the start of its next one).
+    std::size_t answered = 0;
+    bool keepAlive = false;
+    bool replyHeadDone = false; // the reply's head is read and rewritten (or passed as it is)
+    std::string nextIn;
 
     int backend = -1;
     bool backendDone = false;
@@ -260,6 +268,7 @@ struct Front::Impl {
         std::string().swap(c.in);
         std::string().swap(c.toBackend);
         c.phase = Phase::Answer;
+        c.keepAlive = false;
         c.deadline = Clock::now() + limits.idleTime;
     }
 
@@ -408,10 +417,100 @@ struct Front::Impl {
         return head;
     }
 
+    void takeHead(Connection &c)
+    {
+        const Scan scan = scanHead(c);
+        if (scan == Scan::Done) headComplete(c);
+        if (c.phase == Phase::Body && c.in.size() >= c.headEnd + c.contentLength) bodyComplete(c);
+    }
+
+    // Whether the client lets this connection carry another request after the answer.
+    bool clientKeepsAlive(const Connection &c) const
+    {
+        if (c.version != "HTTP/1.1" || c.answered + 1 >= limits.maxRequestsPerConnection) return false;
+        for (const auto &[name, value] : c.headers) {
+            if (equalsIgnoreCase(name, "Connection") && value.find("close") != std::string::npos) return false;
+            if (equalsIgnoreCase(name, "Expect")) return false; // an interim answer would precede
+        }
+        return true;
+    }
+
+    // The server behind always closes after its answer; the client hears that only when its
+    // connection ends too. Otherwise the answer's own framing delimits it and the connection
+    // stays for the next request. False while the head is not complete.
+    bool rewriteReplyHead(Connection &c)
+    {
+        const bool interim = std::any_of(c.headers.begin(), c.headers.end(),
+                                         [](const auto &header) { return equalsIgnoreCase(header.first, "Expect"); });
+        if (interim) {
+            // A "100 Continue" of ours may precede the answer: pass it all on as it comes.
+            c.replyHeadDone = true;
+            c.keepAlive = false;
+            return true;
+        }
+        const auto end = c.toClient.find("\r\n\r\n");
+        if (end == std::string::npos) return false;
+        bool framed = false;
+        std::string head;
+        std::size_t start = 0;
+        bool first = true;
+        while (start < end + 2) {
+            const auto lineEnd = c.toClient.find("\r\n", start);
+            const std::string_view line(c.toClient.data() + start, lineEnd - start);
+            start = lineEnd + 2;
+            if (!first) {
+                const auto colon = line.find(':');
+                const auto name = line.substr(0, colon == std::string_view::npos ? 0 : colon);
+                if (equalsIgnoreCase(name, "Connection") || equalsIgnoreCase(name, "Keep-Alive")) continue;
+                if (equalsIgnoreCase(name, "Content-Length")
+                    || (equalsIgnoreCase(name, "Transfer-Encoding") && line.find("chunked") != std::string_view::npos)) {
+                    framed = true;
+                }
+            }
+            first = false;
+            head.append(line);
+            head += "\r\n";
+        }
+        c.keepAlive = framed && c.method != "HEAD" && clientKeepsAlive(c);
+        if (!c.keepAlive) head += "Connection: close\r\n";
+        head += "\r\n";
+        c.toClient.replace(0, end + 4, head);
+        c.replyHeadDone = true;
+        return true;
+    }
+
+    // The answer is out and the connection stays: back to reading a request head.
+    void nextRequest(Connection &c)
+    {
+        if (c.backend >= 0) ::close(c.backend);
+        c.backend = -1;
+        c.backendDone = false;
+        releaseBudget(c);
+        ++c.answered;
+        c.in = std::move(c.nextIn);
+        c.nextIn.clear();
+        c.scanned = c.headEnd = c.headerLines = c.contentLength = 0;
+        c.method.clear();
+        c.target.clear();
+        c.version.clear();
+        c.headers.clear();
+        std::string().swap(c.toBackend);
+        c.toBackendSent = 0;
+        c.toClient.clear();
+        c.toClientSent = 0;
+        c.keepAlive = c.replyHeadDone = false;
+        c.phase = Phase::Head;
+        c.accepted = Clock::now();
+        c.deadline = c.accepted + limits.keepAliveIdle;
+        if (!c.in.empty()) takeHead(c);
+    }
+
     void bodyComplete(Connection &c)
     {
         std::string head = forwardedHead(c);
-        c.in.resize(c.headEnd + c.contentLength); // anything sent after the body is not ours to pass on
+        // What follows the body is the client's next request, for after this answer.
+        c.nextIn = c.in.substr(c.headEnd + c.contentLength);
+        c.in.resize(c.headEnd + c.contentLength);
         c.in.replace(0, c.headEnd, head);
         c.toBackend = std::move(c.in);
         c.toBackendSent = 0;
@@ -461,9 +560,7 @@ struct Front::Impl {
                 if (n == -1) return true;
                 if (n <= 0) return false;
                 c.in.append(buffer, static_cast<std::size_t>(n));
-                const Scan scan = scanHead(c);
-                if (scan == Scan::Done) headComplete(c);
-                if (c.phase == Phase::Body && c.in.size() >= c.headEnd + c.contentLength) bodyComplete(c);
+                takeHead(c);
                 break;
             }
             case Phase::Body: {
@@ -549,9 +646,22 @@ struct Front::Impl {
             c.toClient.append(buffer, static_cast<std::size_t>(n));
             progress = true;
         }
+        if (!c.replyHeadDone && !rewriteReplyHead(c)) {
+            // An answer without a complete head goes out as it came, and the connection ends.
+            if (!c.backendDone && c.toClient.size() < kMaxPendingReply) {
+                if (progress) c.deadline = Clock::now() + limits.idleTime;
+                return true;
+            }
+            c.replyHeadDone = true;
+            c.keepAlive = false;
+        }
         if (!flushToClient(c, progress)) return false;
         if (progress) c.deadline = Clock::now() + limits.idleTime;
         if (c.backendDone && c.toClient.empty()) {
+            if (c.keepAlive) {
+                nextRequest(c);
+                return advance(c);
+            }
             ::close(c.backend);
             c.backend = -1;
             linger(c);
@@ -597,6 +707,11 @@ struct Front::Impl {
             if (connections.size() >= limits.maxConnections && !evictOldestReader()) {
                 ::close(fd);
                 continue;
+            }
+            // Answers go out whole and at once: waiting to fill a segment only delays them.
+            if (addr.ss_family == AF_INET || addr.ss_family == AF_INET6) {
+                int yes = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
             }
             Connection &c = connections.emplace_back();
             c.fd = fd;
@@ -731,7 +846,7 @@ int Front::listen(const std::string &address, int port, FrontSite site)
             int no = 0;
             ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &no, sizeof no);
         }
-        if (::bind(fd, ai->ai_addr, ai->ai_addrlen) != 0 || ::listen(fd, 128) != 0) {
+        if (::bind(fd, ai->ai_addr, ai->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
             ::close(fd);
             fd = -1;
         }

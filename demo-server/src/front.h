@@ -27,6 +27,9 @@ struct FrontLimits {
     // Bodies held in memory at once, counted by their announced length.
     std::size_t bodyBudget = 48 * 1024 * 1024;
     std::size_t maxConnections = 0; // 0: as many as the open-file limit allows
+    // A connection carries this many requests at most, and waits this long for the next one.
+    std::size_t maxRequestsPerConnection = 1000;
+    std::chrono::milliseconds keepAliveIdle{5'000};
 };
 
 // One public port.
@@ -41,7 +44,8 @@ struct FrontSite {
 
 // Takes every client connection on one thread and waits, within bounded time and size, until
 // the whole request is in; only then does it pass the request to the server behind, one
-// connection per request. Slow, endless or oversized requests therefore never hold one of
+// connection per request. Client connections stay open for further requests when the
+// client and the answer's framing allow it. Slow, endless or oversized requests therefore never hold one of
 // that server's worker threads, and what it reads is always a complete, bounded request.
 class Front {
 public:

@@ -871,6 +871,44 @@ int statusOf(const std::string &reply)
     return std::regex_search(reply, match, std::regex("^HTTP/1\\.[01] ([0-9]{3}) ")) ? std::stoi(match[1]) : 0;
 }
 
+// One connection carries request after request, each answer framed by its length, until the
+// client asks to close; requests sent back to back are answered in turn.
+TEST_F(DemoServerTest, KeepsConnectionsForFurtherRequests)
+{
+    const std::string form = "PhoneAppType=ios&edition=ios";
+    const std::string query = "POST /VeltraneServer/notes/QueryVersion2 HTTP/1.1\r\nHost: localhost\r\n"
+                              "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                              + std::to_string(form.size()) + "\r\n";
+    const std::string fileGet = "GET /files/none.jpg HTTP/1.1\r\nHost: localhost\r\n";
+    const struct {
+        const char *what;
+        bool servicePort;
+        std::string first;
+        std::string last; // asks to close
+        int status;
+    } cases[] = {
+        {"service requests over TLS", true, query + "\r\n" + form, query + "Connection: close\r\n\r\n" + form, 200},
+        {"file requests", false, fileGet + "\r\n", fileGet + "Connection: close\r\n\r\n", 404},
+    };
+    for (const auto &c : cases) {
+        // exchange() returns once the server closes: only after the last request's answer.
+        const std::string reply = server->exchange(c.servicePort, c.first + c.first + c.last);
+        std::vector<std::string> answers;
+        for (std::size_t at = reply.find("HTTP/1.1 "); at != std::string::npos; at = reply.find("HTTP/1.1 ", at + 1)) {
+            answers.push_back(reply.substr(at, reply.find("HTTP/1.1 ", at + 1) - at));
+        }
+        ASSERT_EQ(answers.size(), 3u) << c.what << "\n" << reply.substr(0, 2000);
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            EXPECT_EQ(statusOf(answers[i]), c.status) << c.what << " " << i;
+            EXPECT_EQ(answers[i].find("Connection: close") != std::string::npos, i == 2) << c.what << " " << i;
+            EXPECT_NE(answers[i].find("Content-Length: "), std::string::npos) << c.what << " " << i;
+            if (c.servicePort) {
+                EXPECT_NE(answers[i].find("\"code\":1"), std::string::npos) << answers[i];
+            }
+        }
+    }
+}
+
 TEST_F(DemoServerTest, RefusesAbusiveRequestShapesBeforeReadingTheirBodies)
 {
     const std::string login = "POST /VeltraneServer/notes/MobileLogin HTTP/1.1\r\nHost: localhost\r\n";

@@ -3,16 +3,18 @@
 
 #include <QFont>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QNetworkInformation>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QtWebView>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #ifdef Q_OS_ANDROID
@@ -22,6 +24,35 @@
 Q_IMPORT_QML_PLUGIN(VeltranePlugin)
 
 namespace {
+
+// Off by default; "veltrane.startup.debug=true" in QT_LOGGING_RULES turns it on.
+Q_LOGGING_CATEGORY(lcStartup, "veltrane.startup", QtInfoMsg)
+
+// Notes the first frame that shows a screen of the app (the sign-in stack or the main tabs),
+// not the logo before it: the start-up benchmark times the launch to this line.
+void noteFirstScreenFrame(QQuickWindow* window)
+{
+    auto screenShown = std::make_shared<std::atomic_bool>(false);
+    auto noted = std::make_shared<std::atomic_bool>(false);
+    // Before each frame's sync, on the GUI thread.
+    QObject::connect(
+        window, &QQuickWindow::afterAnimating, window,
+        [window, screenShown] {
+            if (!*screenShown
+                && (window->findChild<QObject*>(QStringLiteral("loginStack"))
+                    || window->findChild<QObject*>(QStringLiteral("contentView"))))
+                *screenShown = true;
+        },
+        Qt::DirectConnection);
+    // After the frame is on screen, possibly on the render thread.
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window,
+        [screenShown, noted] {
+            if (*screenShown && !noted->exchange(true))
+                qCDebug(lcStartup) << "first frame of the first screen";
+        },
+        Qt::DirectConnection);
+}
 
 // "--tour DIR" or "--tour=DIR": the directory the screens are written to.
 std::optional<QString> tourDirectory(int argc, char* argv[])
@@ -48,11 +79,13 @@ int main(int argc, char* argv[])
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     } else {
         // The embedded browser (WebEngine on Linux) draws through OpenGL shared with the scene.
+        // With these two set before the application exists, the browser can load with the
+        // first web page instead of at start-up (QtWebView::initialize() would load the whole
+        // web engine before the first frame).
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     }
 
-    QtWebView::initialize();
     QGuiApplication app(argc, argv);
 #ifdef Q_OS_ANDROID
     // Phones keep portrait: every screen is laid out for it (1: SCREEN_ORIENTATION_PORTRAIT).
@@ -103,5 +136,9 @@ int main(int argc, char* argv[])
 
     if (tour)
         return veltrane::Tour(engine, context, *tour).run();
+    if (lcStartup().isDebugEnabled()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first()))
+            noteFirstScreenFrame(window);
+    }
     return QGuiApplication::exec();
 }

@@ -282,12 +282,12 @@ void Tour::hazardReport()
     settle(1200);
     if (!signedIn && find(QStringLiteral("alertButton")))
         tap(QStringLiteral("alertButton"));
-    shoot(QStringLiteral("30-hazard-form"));
+    shoot(QStringLiteral("31-hazard-form"));
     tap(QStringLiteral("optionRow3"));
-    shoot(QStringLiteral("31-hazard-second-level-alert"));
+    shoot(QStringLiteral("32-hazard-second-level-alert"));
     tap(QStringLiteral("alertButton"));
     tap(QStringLiteral("submitButton"));
-    shoot(QStringLiteral("32-hazard-refused"));
+    shoot(QStringLiteral("33-hazard-refused"));
     tap(QStringLiteral("alertButton"));
 
     // Every row from its wheel: source, level, the two types, place, weather.
@@ -296,7 +296,7 @@ void Tour::hazardReport()
         tap(QStringLiteral("optionRow%1").arg(row));
         turnWheelTo(option);
         if (row == 4)
-            shoot(QStringLiteral("33-hazard-wheel"));
+            shoot(QStringLiteral("34-hazard-wheel"));
         tap(QStringLiteral("pickerDoneButton"));
     }
     if (QQuickItem* editor = find(QStringLiteral("descriptionEditor")))
@@ -304,7 +304,7 @@ void Tour::hazardReport()
 
     // A picture from the gallery's sample folder stands in for a photograph.
     tap(QStringLiteral("addPhotoButton"));
-    shoot(QStringLiteral("34-hazard-photo-source"));
+    shoot(QStringLiteral("35-hazard-photo-source"));
     tap(QStringLiteral("librarySourceButton"));
     const QStringList samples =
         QDir(qEnvironmentVariable("VELTRANE_PICTURES_DIR"))
@@ -316,14 +316,14 @@ void Tour::hazardReport()
     } else {
         tap(QStringLiteral("galleryCancelButton"));
     }
-    shoot(QStringLiteral("35-hazard-filled"));
+    shoot(QStringLiteral("36-hazard-filled"));
 
     if (signedIn) {
         tap(QStringLiteral("submitButton"));
         for (int i = 0; i < 100 && !find(QStringLiteral("alertButton")); ++i)
             settle(100);
         settle();
-        shoot(QStringLiteral("36-hazard-submitted"));
+        shoot(QStringLiteral("37-hazard-submitted"));
         tap(QStringLiteral("alertButton"));
     } else {
         // Leaving a form with input asks first.

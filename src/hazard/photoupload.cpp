@@ -1,5 +1,7 @@
 #include "hazard/photoupload.h"
 
+#include "hazard/jpegencoder.h"
+
 #include "service/networkaccess.h"
 
 #include <QCoreApplication>
@@ -7,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFutureWatcher>
-#include <QImageWriter>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -70,15 +71,14 @@ QByteArray newBoundary()
 }
 
 // Writes the one-part multipart body for `image` into a temporary file. Runs on a worker
-// thread: the JPEG goes straight from the encoder into the file, never whole into memory.
+// thread.
 StagedBody stageBody(const QImage& image)
 {
     lowerThisThreadsPriority();
     StagedBody staged;
-    if (image.isNull()) {
-        staged.error = QStringLiteral("no image");
+    const QByteArray jpeg = encodeJpeg(image, jpegQuality, &staged.error);
+    if (jpeg.isEmpty())
         return staged;
-    }
     staged.boundary = newBoundary();
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/veltrane-upload-XXXXXX.part"));
     file.setAutoRemove(false);
@@ -91,18 +91,10 @@ StagedBody stageBody(const QImage& image)
         "Content-Type: image/*\r\n"
         "\r\n";
     const QByteArray tail = "\r\n--" + staged.boundary + "--\r\n";
-    bool written = file.write(head) == head.size();
-    if (written) {
-        QImageWriter writer(&file, "jpeg");
-        writer.setQuality(jpegQuality);
-        written = writer.write(image);
-        if (!written)
-            staged.error = writer.errorString();
-    }
-    written = written && file.write(tail) == tail.size() && file.flush();
+    const bool written = file.write(head) == head.size() && file.write(jpeg) == jpeg.size()
+        && file.write(tail) == tail.size() && file.flush();
     if (!written) {
-        if (staged.error.isEmpty())
-            staged.error = file.errorString();
+        staged.error = file.errorString();
         file.remove();
         return staged;
     }
@@ -166,46 +158,62 @@ private:
     {
         if (staged.path.isEmpty()) {
             qDebug() << "Photo upload: the request body could not be built:" << staged.error;
-            if (m_observer.failed)
-                m_observer.failed(index, {});
-            finishOne(std::nullopt);
+            finishOne(index, std::nullopt, QString(), {});
             return;
         }
         m_stagedFiles << staged.path;
-        auto* body = new QFile(staged.path);
-        if (!body->open(QIODevice::ReadOnly)) {
-            qDebug() << "Photo upload: the staged body cannot be read:" << body->errorString();
-            delete body;
-            discard(staged.path);
-            if (m_observer.failed)
-                m_observer.failed(index, {});
-            finishOne(std::nullopt);
-            return;
-        }
         QNetworkRequest request =
             m_network.newRequest(m_network.configuration().fileStoreUploadUrl());
         request.setHeader(QNetworkRequest::ContentTypeHeader,
                           QByteArray("multipart/form-data; boundary=" + staged.boundary));
-        QNetworkReply* reply = m_network.postOnce(request, body, staged.size);
-        watchForFailureCause(reply);
-        if (m_observer.progress) {
-            connect(reply, &QNetworkReply::uploadProgress, this,
-                    [this, index](qint64 sent, qint64 total) {
-                        m_observer.progress(index, sent, total);
-                    });
-        }
-        connect(reply, &QNetworkReply::finished, this,
-                [this, reply, index, body = QPointer<QFile>(body), path = staged.path] {
-                    const std::optional<QString> url = judge(reply);
-                    if (!url && m_observer.failed)
-                        m_observer.failed(index, failureCauseOf(reply));
-                    // Close before removing: some platforms cannot delete an open file.
-                    if (body)
-                        body->close();
-                    discard(path);
-                    reply->deleteLater();
-                    finishOne(url);
-                });
+        // The body goes out from the upload thread; only the outcome comes back here. The batch
+        // outlives the upload thread's work: both end with the HTTP session, the thread first.
+        const bool observed = bool(m_observer.progress);
+        m_network.onUploadThread([this, request, staged, index,
+                                  observed](QNetworkAccessManager& manager) {
+            auto* body = new QFile(staged.path);
+            if (!body->open(QIODevice::ReadOnly)) {
+                qDebug() << "Photo upload: the staged body cannot be read:" << body->errorString();
+                delete body;
+                QFile::remove(staged.path);
+                report(index, std::nullopt, staged.path, {});
+                return;
+            }
+            QNetworkReply* reply = NetworkAccess::postOnce(manager, request, body, staged.size);
+            watchForFailureCause(reply);
+            if (observed) {
+                QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                                 [this, index](qint64 sent, qint64 total) {
+                                     QMetaObject::invokeMethod(
+                                         this, [this, index, sent, total] {
+                                             m_observer.progress(index, sent, total);
+                                         },
+                                         Qt::QueuedConnection);
+                                 });
+            }
+            QObject::connect(reply, &QNetworkReply::finished, reply,
+                             [this, reply, index, body = QPointer<QFile>(body), path = staged.path] {
+                                 const std::optional<QString> url = judge(reply);
+                                 const FailureCause cause = url ? FailureCause{}
+                                                                : failureCauseOf(reply);
+                                 // Close before removing: some platforms cannot delete an open
+                                 // file.
+                                 if (body)
+                                     body->close();
+                                 QFile::remove(path);
+                                 reply->deleteLater();
+                                 report(index, url, path, cause);
+                             });
+        });
+    }
+
+    // From the upload thread: the outcome, applied on the batch's own thread.
+    void report(int index, const std::optional<QString>& url, const QString& path,
+                const FailureCause& cause)
+    {
+        QMetaObject::invokeMethod(
+            this, [this, index, url, path, cause] { finishOne(index, url, path, cause); },
+            Qt::QueuedConnection);
     }
 
     static std::optional<QString> judge(QNetworkReply* reply)
@@ -225,18 +233,16 @@ private:
         return url;
     }
 
-    void discard(const QString& path)
+    void finishOne(int index, const std::optional<QString>& url, const QString& stagedPath,
+                   const FailureCause& cause)
     {
-        QFile::remove(path);
-        m_stagedFiles.removeOne(path);
-    }
-
-    void finishOne(const std::optional<QString>& url)
-    {
+        m_stagedFiles.removeOne(stagedPath);
         if (url)
             m_urls << *url;
         else
             m_allSucceeded = false;
+        if (!url && m_observer.failed)
+            m_observer.failed(index, cause);
         if (--m_pending > 0)
             return;
         if (m_completion)

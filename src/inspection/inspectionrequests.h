@@ -3,13 +3,10 @@
 #include "inspection/decoderecord.h"
 #include "service/serviceclient.h"
 
-#include <QCoreApplication>
 #include <QJsonObject>
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QThreadPool>
 
 namespace veltrane {
 
@@ -33,42 +30,37 @@ inline const QString checkNumberView = QStringLiteral("vw-ByTodayCheckByNo");
 
 // Sends a JSON request and decodes its reply as `Record`. Exactly one of the callbacks runs, on
 // the main thread after the reply, and only while `receiver` is alive: a screen that has gone
-// hears nothing. A reply that does not fit the record fails like the request. Decoding runs on a
-// worker thread, so that a list of thousands of entries does not hold up the frames.
+// hears nothing. A reply that does not fit the record fails like the request. The record is
+// decoded where the reply is parsed, on a worker thread for a long reply, straight from the
+// parsed object, so that a list of thousands of entries does not hold up the frames.
 template <typename Record>
 void requestRecord(ServiceClient& client, const QString& path, QJsonObject parameters,
                    QObject* receiver, RecordCallback<Record> success, FailureCallback failure)
 {
-    QPointer<QObject> guard(receiver);
-    // Back on the main thread: only a receiver still alive hears the outcome.
-    auto deliver = [guard](std::function<void()> outcome) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, outcome = std::move(outcome)] {
-                if (guard)
-                    outcome();
+    const QPointer<QObject> guard(receiver);
+    SuccessDecoder decode = [guard, success, failure](const AppResponse& response) {
+        std::function<void()> outcome;
+        decodeRecord<Record>(
+            response.json,
+            [&](qint64 code, const QString& message) {
+                outcome = [guard, failure, code, message] {
+                    if (guard)
+                        failure(code, message);
+                };
             },
-            Qt::QueuedConnection);
-    };
-    client.requestJSON(
-        path, HttpMethod::Post, std::move(parameters),
-        [guard, success, failure, deliver](const AppResponse& response) {
-            if (!guard)
-                return;
-            QThreadPool::globalInstance()->start([json = response.json, success, failure, deliver] {
-                decodeRecord<Record>(
-                    json,
-                    [&](qint64 code, const QString& message) {
-                        deliver([failure, code, message] { failure(code, message); });
-                    },
-                    [&](const Record& record) {
-                        deliver([success, record] { success(record); });
-                    });
+            [&](const Record& record) {
+                outcome = [guard, success, record] {
+                    if (guard)
+                        success(record);
+                };
             });
-        },
-        [failure, deliver](qint64 code, const QString& message) {
-            deliver([failure, code, message] { failure(code, message); });
-        });
+        return outcome;
+    };
+    client.requestJSON(path, HttpMethod::Post, std::move(parameters), std::move(decode),
+                       [guard, failure](qint64 code, const QString& message) {
+                           if (guard)
+                               failure(code, message);
+                       });
 }
 
 } // namespace veltrane

@@ -31,6 +31,16 @@ std::optional<qint64> integerCode(const QJsonValue& value)
     return std::nullopt;
 }
 
+// JSON's own whitespace.
+qsizetype firstNonSpace(const QByteArray& body)
+{
+    qsizetype i = 0;
+    while (i < body.size()
+           && (body.at(i) == ' ' || body.at(i) == '\t' || body.at(i) == '\n' || body.at(i) == '\r'))
+        ++i;
+    return i;
+}
+
 } // namespace
 
 std::optional<AppResponse> decodeEnvelope(const QJsonObject& object)
@@ -52,8 +62,18 @@ std::optional<AppResponse> decodeEnvelope(const QJsonObject& object)
 ParsedBody parseReplyBody(const QByteArray& body)
 {
     ParsedBody parsed;
-    // QJsonDocument refuses top-level scalars; inside an array they parse like any value.
     QJsonParseError error{};
+    const qsizetype start = firstNonSpace(body);
+    if (start < body.size() && body.at(start) == '{') {
+        // The usual reply, often long: parsed as it is, without the copy wrapping makes.
+        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return parsed;
+        parsed.kind = ParsedBody::Kind::Object;
+        parsed.object = document.object();
+        return parsed;
+    }
+    // QJsonDocument refuses top-level scalars; inside an array they parse like any value.
     const QJsonDocument document =
         QJsonDocument::fromJson(QByteArray("[") + body + QByteArray("]"), &error);
     if (error.error != QJsonParseError::NoError || !document.isArray()
@@ -67,6 +87,26 @@ ParsedBody parseReplyBody(const QByteArray& body)
     parsed.kind = ParsedBody::Kind::Object;
     parsed.object = value.toObject();
     return parsed;
+}
+
+ReplyVerdict judgeReplyBody(const QByteArray& body)
+{
+    ReplyVerdict verdict;
+    const ParsedBody parsed = parseReplyBody(body);
+    if (parsed.kind == ParsedBody::Kind::NotJson) {
+        verdict.code = ReplyVerdict::networkErrorCode;
+        return verdict;
+    }
+    std::optional<AppResponse> response;
+    if (parsed.kind == ParsedBody::Kind::Object)
+        response = decodeEnvelope(parsed.object);
+    if (!response) {
+        verdict.code = ReplyVerdict::badReplyCode;
+        return verdict;
+    }
+    verdict.code = response->code;
+    verdict.response = std::move(*response);
+    return verdict;
 }
 
 } // namespace veltrane

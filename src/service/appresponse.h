@@ -30,4 +30,17 @@ struct ParsedBody
 };
 [[nodiscard]] ParsedBody parseReplyBody(const QByteArray& body);
 
+// What a reply body comes to, read without touching any state, so that it can be worked out
+// off the main thread: the envelope when the body is a JSON object with a decodable "code",
+// and the code the caller gets (-2 for a body that is not JSON, -1 for one that is JSON but
+// no envelope).
+struct ReplyVerdict
+{
+    static constexpr qint64 networkErrorCode = -2;
+    static constexpr qint64 badReplyCode = -1;
+    qint64 code = networkErrorCode;
+    std::optional<AppResponse> response;
+};
+[[nodiscard]] ReplyVerdict judgeReplyBody(const QByteArray& body);
+
 } // namespace veltrane

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QNetworkReply>
 #include <QSslCertificate>
+#include <QThread>
 
 namespace veltrane {
 
@@ -58,6 +59,36 @@ NetworkAccess::NetworkAccess(Configuration configuration)
     }
 }
 
+NetworkAccess::~NetworkAccess()
+{
+    if (!m_uploadThread)
+        return;
+    // Aborts what is still in flight there; the aborted replies report on that thread first.
+    QMetaObject::invokeMethod(m_uploadContext, [context = m_uploadContext] { delete context; },
+                              Qt::BlockingQueuedConnection);
+    m_uploadThread->quit();
+    m_uploadThread->wait();
+}
+
+void NetworkAccess::onUploadThread(std::function<void(QNetworkAccessManager&)> work)
+{
+    if (!m_uploadThread) {
+        m_uploadThread = std::make_unique<QThread>();
+        m_uploadThread->setObjectName(QStringLiteral("upload"));
+        m_uploadContext = new QObject;
+        m_uploadContext->moveToThread(m_uploadThread.get());
+        m_uploadThread->start();
+    }
+    QMetaObject::invokeMethod(m_uploadContext, [context = m_uploadContext, work = std::move(work)] {
+        auto* manager = context->findChild<QNetworkAccessManager*>(QString(), Qt::FindDirectChildrenOnly);
+        if (!manager) {
+            manager = new QNetworkAccessManager(context);
+            manager->setAutoDeleteReplies(false);
+        }
+        work(*manager);
+    });
+}
+
 QNetworkRequest NetworkAccess::newRequest(const QUrl& url) const
 {
     QNetworkRequest request(url);
@@ -82,10 +113,16 @@ bool NetworkAccess::transportFailed(const QNetworkReply& reply)
 
 QNetworkReply* NetworkAccess::postOnce(QNetworkRequest request, QIODevice* body, qint64 size)
 {
+    return postOnce(m_manager, std::move(request), body, size);
+}
+
+QNetworkReply* NetworkAccess::postOnce(QNetworkAccessManager& manager, QNetworkRequest request,
+                                       QIODevice* body, qint64 size)
+{
     auto* device = new OneShotDevice(body);
     request.setHeader(QNetworkRequest::ContentLengthHeader, size);
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    QNetworkReply* reply = m_manager.post(request, device);
+    QNetworkReply* reply = manager.post(request, device);
     device->setParent(reply);
     return reply;
 }

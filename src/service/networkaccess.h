@@ -7,8 +7,11 @@
 #include <QSslConfiguration>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 
 class QNetworkReply;
+class QThread;
 
 namespace veltrane {
 
@@ -20,6 +23,9 @@ public:
     static constexpr int transferTimeoutMs = 60'000;
 
     explicit NetworkAccess(Configuration configuration);
+    ~NetworkAccess();
+    NetworkAccess(const NetworkAccess&) = delete;
+    NetworkAccess& operator=(const NetworkAccess&) = delete;
 
     [[nodiscard]] QNetworkAccessManager& manager() { return m_manager; }
     [[nodiscard]] const Configuration& configuration() const { return m_configuration; }
@@ -33,6 +39,14 @@ public:
     // with an error instead of a silent second attempt. The reply owns the body.
     QNetworkReply* postOnce(QNetworkRequest request, QIODevice* body, qint64 size);
     QNetworkReply* postOnce(QNetworkRequest request, const QByteArray& body);
+    static QNetworkReply* postOnce(QNetworkAccessManager& manager, QNetworkRequest request,
+                                   QIODevice* body, qint64 size);
+
+    // Runs `work` on the upload thread, whose HTTP client has this session's TLS settings: a
+    // long upload body is fed to the network there, a few kilobytes per event, instead of
+    // through the main thread. Whatever `work` creates belongs to that thread, and is cut
+    // short (its replies aborted) when this object goes. Call it on the main thread.
+    void onUploadThread(std::function<void(QNetworkAccessManager& manager)> work);
 
     // True when the transfer itself failed (no connection, TLS, timeout, a connection closed
     // before the announced body arrived, a redirect off the origin). An HTTP error status is
@@ -44,6 +58,8 @@ private:
     QNetworkAccessManager m_manager;
     QSslConfiguration m_ssl;
     std::chrono::milliseconds m_transferTimeout{transferTimeoutMs};
+    std::unique_ptr<QThread> m_uploadThread;
+    QObject* m_uploadContext = nullptr; // lives on the upload thread
 };
 
 } // namespace veltrane

@@ -38,6 +38,13 @@ QString formValue(const QJsonValue& value)
     return QString();
 }
 
+SuccessDecoder deliverAsIs(SuccessCallback success)
+{
+    return [success = std::move(success)](const AppResponse& response) mutable {
+        return std::function<void()>([success = std::move(success), response] { success(response); });
+    };
+}
+
 } // namespace
 
 ServiceClient::SessionProvider ServiceClient::defaultSession()
@@ -92,17 +99,25 @@ QByteArray ServiceClient::formBody(const QJsonObject& parameters)
 QNetworkReply* ServiceClient::request(const QString& path, HttpMethod, QJsonObject parameters,
                                       SuccessCallback success, FailureCallback failure)
 {
-    return send(path, Encoding::Form, std::move(parameters), std::move(success), std::move(failure));
+    return send(path, Encoding::Form, std::move(parameters), deliverAsIs(std::move(success)),
+                std::move(failure));
 }
 
 QNetworkReply* ServiceClient::requestJSON(const QString& path, HttpMethod, QJsonObject parameters,
                                           SuccessCallback success, FailureCallback failure)
 {
-    return send(path, Encoding::Json, std::move(parameters), std::move(success), std::move(failure));
+    return send(path, Encoding::Json, std::move(parameters), deliverAsIs(std::move(success)),
+                std::move(failure));
+}
+
+QNetworkReply* ServiceClient::requestJSON(const QString& path, HttpMethod, QJsonObject parameters,
+                                          SuccessDecoder decode, FailureCallback failure)
+{
+    return send(path, Encoding::Json, std::move(parameters), std::move(decode), std::move(failure));
 }
 
 QNetworkReply* ServiceClient::send(const QString& path, Encoding encoding, QJsonObject parameters,
-                                   SuccessCallback success, FailureCallback failure)
+                                   SuccessDecoder decode, FailureCallback failure)
 {
     const QJsonObject sent = withCommonParameters(std::move(parameters));
     const QUrl url(m_network.configuration().baseUrl() + path);
@@ -128,45 +143,56 @@ QNetworkReply* ServiceClient::send(const QString& path, Encoding encoding, QJson
     QNetworkReply* reply = m_network.postOnce(request, body);
     watchForFailureCause(reply);
     QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [this, reply, success = std::move(success), failure = std::move(failure)] {
-                         handleReply(reply, success, failure);
+                     [this, reply, decode = std::move(decode), failure = std::move(failure)]() mutable {
+                         handleReply(reply, std::move(decode), std::move(failure));
                          reply->deleteLater();
                      });
     return reply;
 }
 
-void ServiceClient::handleReply(QNetworkReply* reply, const SuccessCallback& success,
-                                const FailureCallback& failure)
+void ServiceClient::handleReply(QNetworkReply* reply, SuccessDecoder decode,
+                                FailureCallback failure)
 {
     // Whatever arrived before a transfer broke is not an answer, however readable it looks.
     if (NetworkAccess::transportFailed(*reply)) {
-        failure(-2, ServiceMessages::networkError, failureCauseOf(reply));
+        // Still in line behind replies that completed earlier and are being parsed.
+        m_delivery->add({}, [failure = std::move(failure),
+                             cause = failureCauseOf(reply)](const QByteArray&) mutable {
+            return ReplyDelivery::Outcome([failure = std::move(failure), cause] {
+                failure(-2, ServiceMessages::networkError, cause);
+            });
+        });
         return;
     }
     // The HTTP status is not consulted: a JSON object body is judged by its "code" whatever the
     // status, and an error status without one is a network failure like any other.
-    const ParsedBody parsed = parseReplyBody(reply->readAll());
-    if (parsed.kind == ParsedBody::Kind::NotJson) {
-        // An error page from something in front of the service says which status it was.
-        failure(-2, ServiceMessages::networkError, failureCauseOf(reply));
-        return;
-    }
-    if (parsed.kind == ParsedBody::Kind::NotObject) {
-        failure(-1, ServiceMessages::badReply);
-        return;
-    }
-    const std::optional<AppResponse> response = decodeEnvelope(parsed.object);
-    if (!response) {
-        failure(-1, ServiceMessages::badReply);
-        return;
-    }
-    if (response->code == 1) {
-        success(*response);
-        return;
-    }
-    if (response->code == 9)
-        m_session().setIslogin(QStringLiteral("false"));
-    failure(response->code, response->msg.value_or(QString()));
+    m_delivery->add(
+        reply->readAll(),
+        [this, decode = std::move(decode), failure = std::move(failure),
+         // An error page from something in front of the service says which status it was.
+         cause = failureCauseOf(reply)](const QByteArray& body) mutable -> ReplyDelivery::Outcome {
+            // Off the main thread for a long body: nothing here touches the session.
+            const ReplyVerdict verdict = judgeReplyBody(body);
+            if (verdict.response && verdict.code == 1)
+                return decode(*verdict.response);
+            QString message;
+            FailureCause why;
+            if (verdict.response) {
+                message = verdict.response->msg.value_or(QString());
+            } else if (verdict.code == ReplyVerdict::networkErrorCode) {
+                message = ServiceMessages::networkError;
+                why = cause;
+            } else {
+                message = ServiceMessages::badReply;
+            }
+            const bool signsOut = verdict.response && verdict.code == 9;
+            return [this, signsOut, code = verdict.code, message, why,
+                    failure = std::move(failure)] {
+                if (signsOut)
+                    m_session().setIslogin(QStringLiteral("false"));
+                failure(code, message, why);
+            };
+        });
 }
 
 } // namespace veltrane

@@ -2,12 +2,14 @@
 
 #include "service/appresponse.h"
 #include "service/failurecause.h"
+#include "service/replydelivery.h"
 
 #include <QJsonObject>
 #include <QString>
 
 #include <concepts>
 #include <functional>
+#include <memory>
 
 class QNetworkReply;
 
@@ -52,6 +54,11 @@ public:
 private:
     std::function<void(qint64, const QString&, const FailureCause&)> m_callback;
 };
+// Turns a successful envelope into the call that runs on the main thread in place of a success
+// callback. It runs where the reply is parsed, on a worker thread for a long reply, so that
+// decoding a long list keeps off the main thread: it may touch only its argument and what it
+// holds by value.
+using SuccessDecoder = std::function<std::function<void()>(const AppResponse&)>;
 
 enum class HttpMethod { Post };
 
@@ -76,6 +83,9 @@ public:
     // Parameters travel as a compact JSON object.
     QNetworkReply* requestJSON(const QString& path, HttpMethod method, QJsonObject parameters,
                                SuccessCallback success, FailureCallback failure);
+    // The same, with the success side decoded where the reply is parsed.
+    QNetworkReply* requestJSON(const QString& path, HttpMethod method, QJsonObject parameters,
+                               SuccessDecoder decode, FailureCallback failure);
 
     // The caller's map with the device parameters and, where the caller left them out, the
     // session's "mobile" and "token".
@@ -89,13 +99,14 @@ public:
 private:
     enum class Encoding { Form, Json };
     QNetworkReply* send(const QString& path, Encoding encoding, QJsonObject parameters,
-                        SuccessCallback success, FailureCallback failure);
-    void handleReply(QNetworkReply* reply, const SuccessCallback& success,
-                     const FailureCallback& failure);
+                        SuccessDecoder decode, FailureCallback failure);
+    void handleReply(QNetworkReply* reply, SuccessDecoder decode, FailureCallback failure);
 
     NetworkAccess& m_network;
     const DeviceInfo& m_device;
     SessionProvider m_session;
+    // Parses long replies off the main thread; callbacks keep the order the replies completed in.
+    std::unique_ptr<ReplyDelivery> m_delivery = std::make_unique<ReplyDelivery>();
 };
 
 } // namespace veltrane

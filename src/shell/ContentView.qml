@@ -7,6 +7,7 @@ import Veltrane.Core
 // the selected tab, and the version check each time the tabs come into view.
 NavigationStack {
     id: root
+    objectName: "contentView"
 
     readonly property ContentViewModel viewModel: App.createContentViewModel(root)
 

@@ -6,8 +6,20 @@ import Veltrane.Core
 // Each switch builds the side that appears afresh, once the action that wrote the flag has
 // finished all its writes (guest entry sets the user name after the flag, and the home
 // greeting must see it).
+// The main screens are compiled from their address on the first sign-in, not with this file:
+// naming them here would make the login screen's first frame wait for every tab, the scanner
+// and the libraries they load.
 Item {
     id: root
+
+    // Made once, on first use; a plain holder, so that filling it notifies no binding.
+    readonly property var compiled: ({ mainScreens: null })
+
+    function mainScreensComponent() {
+        if (!compiled.mainScreens)
+            compiled.mainScreens = Qt.createComponent("ContentView.qml", root)
+        return compiled.mainScreens
+    }
 
     Loader {
         id: loader
@@ -17,7 +29,7 @@ Item {
     Binding {
         target: loader
         property: "sourceComponent"
-        value: !App.ready ? launch : App.appState.signedIn ? mainScreens : signIn
+        value: !App.ready ? launch : App.appState.signedIn ? root.mainScreensComponent() : signIn
         delayed: true
     }
 
@@ -34,10 +46,6 @@ Item {
                 source: "qrc:/Veltrane/assets/logo.svg"
             }
         }
-    }
-    Component {
-        id: mainScreens
-        ContentView { objectName: "contentView" }
     }
     Component {
         id: signIn

@@ -42,14 +42,18 @@ Popup {
             canGoBack: true
             onBackClicked: sheet.closeRequested()
         }
+        // By address: the scanner brings the camera libraries, wanted only once it shows.
         Loader {
+            id: scanner
             anchors { left: parent.left; right: parent.right; top: bar.bottom; bottom: parent.bottom }
             active: sheet.visible
-            sourceComponent: QRCodeScannerView {
-                objectName: "scanner"
-                onDidFindCode: code => sheet.didFindCode(code)
-                onCloseRequested: sheet.closeRequested()
-            }
+            source: "QRCodeScannerView.qml"
+            onLoaded: item.objectName = "scanner"
+        }
+        Connections {
+            target: scanner.item
+            function onDidFindCode(code) { sheet.didFindCode(code) }
+            function onCloseRequested() { sheet.closeRequested() }
         }
     }
 }

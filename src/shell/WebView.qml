@@ -1,19 +1,25 @@
 import QtQuick
-import QtWebView as Platform
 import Veltrane.Core
 
 // One web address in the platform's embedded browser; loading events go to the diagnostic log.
+// The browser comes from its own file, by address, when a page is shown: naming its type here
+// would load the web engine with the first screen that merely offers a web page.
 Item {
     id: root
 
     property url url
 
-    Platform.WebView {
+    Loader {
         id: browser
         anchors.fill: parent
-        url: root.url
-        onLoadingChanged: request => coordinator.loadingChanged(request.status, browser.url,
-                                                                request.errorString)
+        source: "EmbeddedBrowser.qml"
+        onLoaded: item.url = Qt.binding(() => root.url)
+    }
+    Connections {
+        target: browser.item
+        function onLoadingChanged(request) {
+            coordinator.loadingChanged(request.status, browser.item.url, request.errorString)
+        }
     }
 
     WebViewCoordinator { id: coordinator }

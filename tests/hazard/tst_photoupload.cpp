@@ -275,6 +275,22 @@ private Q_SLOTS:
                                 "----http://files.test/red.jpg"));
     }
 
+    // Uploads run on a thread of the HTTP session: ending the session mid-batch must stop them,
+    // report nothing and leave no staged body behind.
+    void endingTheSessionMidBatchLeavesNoFiles()
+    {
+        m_responder->setHandler([](const TestResponder::Request&) {
+            return stored(QStringLiteral("late"), 10000);
+        });
+        const std::shared_ptr<Outcome> outcome = start({testImage(Qt::red), testImage(Qt::blue)});
+        QTRY_COMPARE_WITH_TIMEOUT(m_responder->requests().size(), 2, 20000);
+
+        m_network.reset();
+        QTest::qWait(50);
+        QCOMPARE(outcome->calls, 0);
+        QVERIFY2(stagedFiles().isEmpty(), qPrintable(stagedFiles().join(u' ')));
+    }
+
     void emptyListCompletesWithoutTraffic()
     {
         const std::shared_ptr<Outcome> outcome = start({});

@@ -8,6 +8,7 @@
 #include "service/serviceclient.h"
 #include "testsession.h"
 
+#include <QDir>
 #include <QImageReader>
 #include <QNetworkReply>
 #include <QPainter>
@@ -170,12 +171,10 @@ private Q_SLOTS:
         QVERIFY(inspector.signIn(QStringLiteral("13800000001")));
         const QString key = QStringLiteral("KS-A01");
         const qsizetype checksBefore = inspector.checksOf(key).size();
-        int uploads = 0;
-        connect(&inspector.network.manager(), &QNetworkAccessManager::finished, this,
-            [&](QNetworkReply* reply) {
-                if (reply->url().path() == Configuration::fileStorePath)
-                    ++uploads;
-            });
+        // What the file store keeps: one file per photo it took.
+        const QDir store(server.dataDirectory() + QStringLiteral("/files"));
+        const auto stored = [&] { return store.entryList(QDir::Files).size(); };
+        const qsizetype storedBefore = stored();
 
         DetailedOnspectionListViewModel sheet(inspector.client, key,
             { photo({ 800, 600 }, Qt::darkCyan), photo({ 600, 800 }, Qt::darkYellow) }, false);
@@ -197,14 +196,14 @@ private Q_SLOTS:
         disconnect(connection);
         QCOMPARE(sheet.alertMessage(), QStringLiteral("上传失败，请重试。"));
         QCOMPARE(sheet.alertCause(), QStringLiteral("无法连接服务器"));
-        QCOMPARE(uploads, 3);
+        QCOMPARE(stored(), storedBefore + 2);
         sheet.dismissAlert();
 
         QVERIFY(server.restart());
         sheet.submit();
         QTRY_VERIFY_WITH_TIMEOUT(sheet.showAlert(), 60000);
         QCOMPARE(sheet.alertMessage(), QStringLiteral("提交成功"));
-        QCOMPARE(uploads, 4);
+        QCOMPARE(stored(), storedBefore + 3);
         QCOMPARE(inspector.checksOf(key).size(), checksBefore + 1);
     }
 };

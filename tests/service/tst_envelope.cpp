@@ -89,6 +89,12 @@ private Q_SLOTS:
         QTest::newRow("two values") << QByteArray("1,2") << int(ParsedBody::Kind::NotJson);
         QTest::newRow("closing bracket") << QByteArray("1],[2") << int(ParsedBody::Kind::NotJson);
         QTest::newRow("truncated") << QByteArray(R"({"code":1)") << int(ParsedBody::Kind::NotJson);
+        QTest::newRow("object after whitespace")
+            << QByteArray(" \r\n\t{\"code\":1} \n") << int(ParsedBody::Kind::Object);
+        QTest::newRow("two objects") << QByteArray(R"({"code":1}],[{"code":2})")
+                                     << int(ParsedBody::Kind::NotJson);
+        QTest::newRow("object then garbage") << QByteArray(R"({"code":1}x)")
+                                             << int(ParsedBody::Kind::NotJson);
     }
     void body()
     {

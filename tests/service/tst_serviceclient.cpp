@@ -26,6 +26,13 @@ struct Outcome
     std::optional<QString> isloginAtFailure;
 };
 
+// A reply long enough to be parsed off the main thread: `head` with a long member added.
+QByteArray longObject(const QByteArray& head)
+{
+    return head.left(head.size() - 1) + R"(,"pad":")" + QByteArray(2 * ReplyDelivery::workerThreshold, 'x')
+        + R"("})";
+}
+
 Configuration configFor(quint16 port, const QString& caFile)
 {
     Configuration config;
@@ -95,6 +102,21 @@ private Q_SLOTS:
                                             << qint64(0) << "";
         QTest::newRow("service refusal") << 403 << QByteArray(R"({"code":"7","msg":"密码错误"})")
                                          << false << qint64(7) << "密码错误";
+        // Long replies are judged on a worker thread, with the same outcomes.
+        const QByteArray filler(2 * ReplyDelivery::workerThreshold, ' ');
+        QTest::newRow("long html error page")
+            << 502 << QByteArray("<html><h1>Bad Gateway</h1>" + filler + "</html>") << false
+            << qint64(-2) << "网络错误!";
+        QTest::newRow("long json array") << 200 << QByteArray("[" + longObject(R"({"code":1})") + "]")
+                                         << false << qint64(-1) << "返回数据错误";
+        QTest::newRow("long object, no code") << 200 << longObject(R"({"msg":"x"})") << false
+                                              << qint64(-1) << "返回数据错误";
+        QTest::newRow("long truncated object") << 200 << longObject(R"({"code":1})").chopped(2)
+                                               << false << qint64(-2) << "网络错误!";
+        QTest::newRow("long success") << 200 << longObject(R"({"code":"1","msg":"好"})") << true
+                                      << qint64(1) << "";
+        QTest::newRow("long refusal") << 200 << longObject(R"({"code":7,"msg":"密码错误"})")
+                                      << false << qint64(7) << "密码错误";
     }
     void replyHandling()
     {
@@ -125,12 +147,19 @@ private Q_SLOTS:
         QCOMPARE(responder.requests().first().path, QByteArray("/VeltraneServer/notes/QueryVersion2"));
     }
 
+    void code9SignsTheSharedSessionOutFirst_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("short reply") << QByteArray(R"({"code":9,"msg":"登录已失效"})");
+        QTest::newRow("long reply") << longObject(R"({"code":9,"msg":"登录已失效"})");
+    }
     void code9SignsTheSharedSessionOutFirst()
     {
+        QFETCH(QByteArray, body);
         TestSession session;
         User::shared().setIslogin(QStringLiteral("true"));
         TestResponder responder;
-        responder.respondWith({200, R"({"code":9,"msg":"登录已失效"})"});
+        responder.respondWith({200, body});
         NetworkAccess network(configFor(responder.port(), responder.caFile()));
         FakeDeviceInfo device;
         ServiceClient client(network, device);
