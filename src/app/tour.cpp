@@ -328,7 +328,7 @@ void Tour::hazardReport()
     } else {
         // Leaving a form with input asks first.
         tap(QStringLiteral("backButton"));
-        shoot(QStringLiteral("37-hazard-discard-question"));
+        shoot(QStringLiteral("38-hazard-discard-question"));
         tap(QStringLiteral("discardButton"));
     }
     settle();
@@ -348,7 +348,7 @@ void Tour::hazardReport()
         settle(1200);
         if (find(QStringLiteral("alertButton")))
             tap(QStringLiteral("alertButton"));
-        shoot(QStringLiteral("38-hazard-restored"));
+        shoot(QStringLiteral("39-hazard-restored"));
         tap(QStringLiteral("discardRestoredButton"));
         tap(QStringLiteral("backButton"));
         settle();
