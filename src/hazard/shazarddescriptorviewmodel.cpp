@@ -262,8 +262,7 @@ void SHazardDescriptorViewModel::sendReport(const QString& photoText)
             decodeRecord<SHazardDescriptorModel>(
                 response.json, failure, [&self](const SHazardDescriptorModel& reply) {
                     self->m_draft->submitted();
-                    self->setAlertMessage(reply.msg.value_or(QString()));
-                    self->setShowAlert(true);
+                    self->alert(reply.msg.value_or(QString()));
                     self->setNavigateToContentView(true);
                     self->setIsLoading(false);
                 });

@@ -508,6 +508,13 @@ private Q_SLOTS:
         rig.submitAndWait();
         QCOMPARE(rig.form.alertMessage(), QStringLiteral("网络错误!"));
         QCOMPARE(rig.form.alertCause(), QStringLiteral("无法连接服务器"));
+
+        // The next answer has no cause line left over from this one.
+        rig.form.dismissAlert();
+        rig.responder.respondWith({200, R"({"code":1,"msg":"提交成功"})"});
+        rig.submitAndWait();
+        QCOMPARE(rig.form.alertMessage(), QStringLiteral("提交成功"));
+        QCOMPARE(rig.form.alertCause(), QString());
     }
 
     // What was entered survives the app being closed: the same account's next form gets it

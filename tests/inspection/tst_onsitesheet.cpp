@@ -472,6 +472,7 @@ private Q_SLOTS:
         sheet.createReply = { 200, R"({"code":1,"msg":"提交成功"})" };
         QVERIFY(sheet.submitAndWait());
         QCOMPARE(sheet.vm->alertMessage(), QStringLiteral("提交成功"));
+        QCOMPARE(sheet.vm->alertCause(), QString());
         QCOMPARE(sheet.uploads - uploadsBefore, resent);
         QCOMPARE(sheet.submissions.last().value("openimageurl").toString().split("----").size(), 2);
         QCOMPARE(sheet.submissions.last().value("image").toString().split("----").size(), 1);
