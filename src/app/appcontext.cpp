@@ -4,15 +4,18 @@
 #include "account/changepasswordviewmodel.h"
 #include "account/loginviewmodel.h"
 #include "capture/capturetypes.h"
+#include "capture/photolist.h"
+#include "drafts/draft.h"
+#include "drafts/formdraft.h"
 #include "hazard/optionchoice.h"
 #include "hazard/placepickercoordinator.h"
 #include "hazard/shazarddescriptorviewmodel.h"
-#include "capture/photolist.h"
-#include "inspection/detailedonspectionlistviewmodel.h"
-#include "inspection/oninspectionlistviewmodel.h"
+#include "hazard/uploadprogress.h"
 #include "inspection/detailedinspectionlistviewmodel.h"
+#include "inspection/detailedonspectionlistviewmodel.h"
 #include "inspection/inspectionitemdetailviewmodel.h"
 #include "inspection/inspectionlistviewmodel.h"
+#include "inspection/oninspectionlistviewmodel.h"
 #include "inspection/photocache.h"
 #include "inspection/photoimageprovider.h"
 #include "shell/contentviewmodel.h"
@@ -70,6 +73,9 @@ AppContext::AppContext(Configuration configuration, std::shared_ptr<KeyValueStor
     , m_account(m_client, *m_bundle)
     , m_versionChecker(m_client, *m_bundle, *m_urlOpener)
     , m_appState(std::make_unique<User>(*m_store, *m_secrets))
+    , m_drafts(platform.draftDirectory.isEmpty()
+                   ? nullptr
+                   : std::make_unique<DraftStore>(platform.draftDirectory))
     , m_photoCache(std::make_unique<PhotoCache>(m_network))
 {
     User::setSharedStorage(m_store, m_secrets);
@@ -135,7 +141,9 @@ ChangePasswordViewModel* AppContext::createChangePasswordViewModel(bool ispasswo
 
 SHazardDescriptorViewModel* AppContext::createSHazardDescriptorViewModel(QObject* owner)
 {
-    return ownedBy(new SHazardDescriptorViewModel(m_client), owner);
+    return ownedBy(new SHazardDescriptorViewModel(m_client, nullptr, m_drafts.get(),
+                                                  draftAccount(User::shared())),
+                   owner);
 }
 
 OnInspectionListViewModel* AppContext::createOnInspectionListViewModel(QObject* owner)
@@ -149,7 +157,7 @@ AppContext::createDetailedOnspectionListViewModel(const QString& key, PhotoList*
 {
     return ownedBy(new DetailedOnspectionListViewModel(
                        m_client, key, placePhotos ? placePhotos->images() : QList<QImage>(),
-                       isAnimating),
+                       isAnimating, m_drafts.get(), draftAccount(User::shared())),
                    owner);
 }
 
@@ -197,6 +205,8 @@ void AppContext::registerQmlTypes(AppContext* context)
     qmlRegisterUncreatableType<BindPhoneViewModel>(uri, 1, 0, "BindPhoneViewModel", madeByApp);
     qmlRegisterUncreatableType<ChangePasswordViewModel>(uri, 1, 0, "ChangePasswordViewModel",
                                                         madeByApp);
+    qmlRegisterUncreatableType<FormDraft>(uri, 1, 0, "FormDraft", madeByApp);
+    qmlRegisterUncreatableType<UploadProgress>(uri, 1, 0, "UploadProgress", madeByApp);
     qmlRegisterUncreatableType<OnInspectionListViewModel>(uri, 1, 0, "OnInspectionListViewModel",
                                                           madeByApp);
     qmlRegisterUncreatableType<DetailedOnspectionListViewModel>(

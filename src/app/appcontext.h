@@ -1,5 +1,6 @@
 #pragma once
 
+#include "drafts/draftstore.h"
 #include "service/accountoperations.h"
 #include "service/bundleinfo.h"
 #include "service/configuration.h"
@@ -53,6 +54,8 @@ public:
     {
         std::unique_ptr<UrlOpener> urlOpener;
         std::unique_ptr<BundleInfo> bundle;
+        // Where unsent sheets and forms are kept; none kept when empty.
+        QString draftDirectory;
     };
 
     AppContext(Configuration configuration, std::shared_ptr<KeyValueStore> store,
@@ -70,6 +73,7 @@ public:
     [[nodiscard]] ServiceClient& serviceClient() { return m_client; }
     [[nodiscard]] AccountOperations& accountOperations() { return m_account; }
     [[nodiscard]] const BundleInfo& bundleInfo() const { return *m_bundle; }
+    [[nodiscard]] DraftStore* drafts() { return m_drafts.get(); }
 
     Q_INVOKABLE veltrane::ContentViewModel* createContentViewModel(QObject* owner);
     Q_INVOKABLE veltrane::HomeViewModel* createHomeViewModel(QObject* owner);
@@ -119,6 +123,7 @@ private:
     AccountOperations m_account;
     VersionChecker m_versionChecker;
     std::unique_ptr<User> m_appState;
+    std::unique_ptr<DraftStore> m_drafts;
     bool m_ready = false;
     QString m_lastAccount;
     std::unique_ptr<PhotoCache> m_photoCache;

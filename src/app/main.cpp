@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QNetworkInformation>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
@@ -114,7 +115,14 @@ int main(int argc, char* argv[])
         store = std::make_shared<veltrane::SettingsKeyValueStore>();
         secrets = std::make_shared<veltrane::KeychainSecretStore>(QStringLiteral("Veltrane"));
     }
-    veltrane::AppContext context(veltrane::Configuration::load(arguments), store, secrets);
+    veltrane::AppContext::Platform platform;
+    // Drafts live in the app's data folder, away from the settings file; the tour keeps its own.
+    platform.draftDirectory = tour ? tourStore.filePath(QStringLiteral("drafts"))
+                                   : veltrane::DraftStore::defaultDirectory();
+    // Lets a failure say "no network" when the device knows it is offline.
+    QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    veltrane::AppContext context(veltrane::Configuration::load(arguments), store, secrets,
+                                 std::move(platform));
     veltrane::AppContext::registerQmlTypes(&context);
 
     QQmlApplicationEngine engine;

@@ -2,6 +2,7 @@
 
 #include "app/appcontext.h"
 #include "capture/photolist.h"
+#include "drafts/draft.h"
 #include "inspection/detailedonspectionlistviewmodel.h"
 #include "inspection/oninspectionlistviewmodel.h"
 #include "service/bundleinfo.h"
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QJsonObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QQmlApplicationEngine>
@@ -324,9 +326,33 @@ void Tour::hazardReport()
         shoot(QStringLiteral("37-hazard-submitted"));
         tap(QStringLiteral("alertButton"));
     } else {
+        // Leaving a form with input asks first.
         tap(QStringLiteral("backButton"));
+        shoot(QStringLiteral("38-hazard-discard-question"));
+        tap(QStringLiteral("discardButton"));
     }
     settle();
+
+    // Input left by an app that was closed comes back when the form opens again.
+    if (DraftStore* drafts = m_context.drafts()) {
+        Draft draft;
+        draft.key = DraftKey{draftAccount(User::shared()), DraftKey::hazard, {}};
+        draft.fields = QJsonObject{
+            {QStringLiteral("selectedSource"), QStringLiteral("班组隐患排查")},
+            {QStringLiteral("selectedLevel"), QStringLiteral("一般隐患")},
+            {QStringLiteral("selectedWeather"), QStringLiteral("雨")},
+            {QStringLiteral("descriptionText"), QStringLiteral("配电室门口积水，未设警示标志。")}};
+        drafts->save(draft);
+        drafts->flush();
+        tap(QStringLiteral("hazardTile"));
+        settle(1200);
+        if (find(QStringLiteral("alertButton")))
+            tap(QStringLiteral("alertButton"));
+        shoot(QStringLiteral("39-hazard-restored"));
+        tap(QStringLiteral("discardRestoredButton"));
+        tap(QStringLiteral("backButton"));
+        settle();
+    }
 }
 
 bool Tour::settleUntil(const std::function<bool()>& condition, int milliseconds)

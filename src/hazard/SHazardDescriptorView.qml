@@ -10,6 +10,9 @@ NavigationPage {
     readonly property SHazardDescriptorViewModel viewModel: App.createSHazardDescriptorViewModel(screen)
 
     title: "隐患登记"
+    // Leaving a form that holds input asks first.
+    holdsBack: true
+    onBackRequested: viewModel.formDraft.requestLeave()
 
     StackView.onActivated: viewModel.appeared()
 
@@ -31,10 +34,16 @@ NavigationPage {
         color: "#8E8E93"
     }
 
+    RestoredNotice {
+        id: restoredNotice
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        draft: screen.viewModel.formDraft
+    }
+
     Flickable {
         id: flick
         objectName: "hazardForm"
-        anchors.fill: parent
+        anchors { left: parent.left; right: parent.right; top: restoredNotice.bottom; bottom: parent.bottom }
         contentHeight: form.implicitHeight + 40
         boundsBehavior: Flickable.StopAtBounds
         interactive: !screen.viewModel.isLoading
@@ -162,6 +171,12 @@ NavigationPage {
             screen.navigator.pop()
         }
     }
+    Connections {
+        target: screen.viewModel.formDraft
+        function onLeaveConfirmed() {
+            screen.navigator.pop()
+        }
+    }
 
     Repeater {
         model: screen.viewModel.rows
@@ -232,11 +247,12 @@ NavigationPage {
         }
         Rectangle {
             anchors.centerIn: parent
-            width: 132
-            height: 112
+            width: 148
+            height: busyColumn.implicitHeight + 40
             radius: 14
             color: "#E61C1C1E"
             Column {
+                id: busyColumn
                 anchors.centerIn: parent
                 spacing: 10
                 BusyIndicator {
@@ -250,6 +266,10 @@ NavigationPage {
                     color: "white"
                     font.pixelSize: 15
                 }
+                UploadProgressView {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    progress: screen.viewModel.uploadProgress
+                }
             }
         }
     }
@@ -258,6 +278,12 @@ NavigationPage {
         objectName: "hazardAlert"
         visible: screen.viewModel.showAlert
         message: screen.viewModel.alertMessage
+        cause: screen.viewModel.alertCause
         onAccepted: screen.viewModel.dismissAlert()
+    }
+
+    DiscardQuestion {
+        objectName: "discardQuestion"
+        draft: screen.viewModel.formDraft
     }
 }

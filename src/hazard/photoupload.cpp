@@ -124,10 +124,12 @@ class UploadBatch : public QObject
 {
 public:
     // Owned by the HTTP session, so a batch cut short by shutdown still removes its files.
-    UploadBatch(NetworkAccess& network, PhotoUploadCompletion completion)
+    UploadBatch(NetworkAccess& network, PhotoUploadCompletion completion,
+                PhotoUploadObserver observer)
         : QObject(&network.manager())
         , m_network(network)
         , m_completion(std::move(completion))
+        , m_observer(std::move(observer))
     {
     }
 
@@ -140,10 +142,11 @@ public:
     void start(const QList<QImage>& images)
     {
         m_pending = int(images.size());
-        for (const QImage& image : images) {
+        for (int index = 0; index < images.size(); ++index) {
+            const QImage& image = images[index];
             auto* watcher = new QFutureWatcher<StagedBody>(this);
-            connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-                send(watcher->result());
+            connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, index] {
+                send(index, watcher->result());
                 watcher->deleteLater();
             });
             watcher->setFuture(QtConcurrent::run(&stagingPool(), &stageBody, image));
@@ -151,11 +154,11 @@ public:
     }
 
 private:
-    void send(const StagedBody& staged)
+    void send(int index, const StagedBody& staged)
     {
         if (staged.path.isEmpty()) {
             qDebug() << "Photo upload: the request body could not be built:" << staged.error;
-            finishOne(std::nullopt, QString());
+            finishOne(index, std::nullopt, QString(), {});
             return;
         }
         m_stagedFiles << staged.path;
@@ -165,35 +168,52 @@ private:
                           QByteArray("multipart/form-data; boundary=" + staged.boundary));
         // The body goes out from the upload thread; only the outcome comes back here. The batch
         // outlives the upload thread's work: both end with the HTTP session, the thread first.
-        m_network.onUploadThread([this, request, staged](QNetworkAccessManager& manager) {
+        const bool observed = bool(m_observer.progress);
+        m_network.onUploadThread([this, request, staged, index,
+                                  observed](QNetworkAccessManager& manager) {
             auto* body = new QFile(staged.path);
             if (!body->open(QIODevice::ReadOnly)) {
                 qDebug() << "Photo upload: the staged body cannot be read:" << body->errorString();
                 delete body;
                 QFile::remove(staged.path);
-                report(std::nullopt, staged.path);
+                report(index, std::nullopt, staged.path, {});
                 return;
             }
             QNetworkReply* reply = NetworkAccess::postOnce(manager, request, body, staged.size);
+            watchForFailureCause(reply);
+            if (observed) {
+                QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                                 [this, index](qint64 sent, qint64 total) {
+                                     QMetaObject::invokeMethod(
+                                         this, [this, index, sent, total] {
+                                             m_observer.progress(index, sent, total);
+                                         },
+                                         Qt::QueuedConnection);
+                                 });
+            }
             QObject::connect(reply, &QNetworkReply::finished, reply,
-                             [this, reply, body = QPointer<QFile>(body), path = staged.path] {
+                             [this, reply, index, body = QPointer<QFile>(body), path = staged.path] {
                                  const std::optional<QString> url = judge(reply);
+                                 const FailureCause cause = url ? FailureCause{}
+                                                                : failureCauseOf(reply);
                                  // Close before removing: some platforms cannot delete an open
                                  // file.
                                  if (body)
                                      body->close();
                                  QFile::remove(path);
                                  reply->deleteLater();
-                                 report(url, path);
+                                 report(index, url, path, cause);
                              });
         });
     }
 
     // From the upload thread: the outcome, applied on the batch's own thread.
-    void report(const std::optional<QString>& url, const QString& path)
+    void report(int index, const std::optional<QString>& url, const QString& path,
+                const FailureCause& cause)
     {
-        QMetaObject::invokeMethod(this, [this, url, path] { finishOne(url, path); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, index, url, path, cause] { finishOne(index, url, path, cause); },
+            Qt::QueuedConnection);
     }
 
     static std::optional<QString> judge(QNetworkReply* reply)
@@ -213,13 +233,16 @@ private:
         return url;
     }
 
-    void finishOne(const std::optional<QString>& url, const QString& stagedPath)
+    void finishOne(int index, const std::optional<QString>& url, const QString& stagedPath,
+                   const FailureCause& cause)
     {
         m_stagedFiles.removeOne(stagedPath);
         if (url)
             m_urls << *url;
         else
             m_allSucceeded = false;
+        if (!url && m_observer.failed)
+            m_observer.failed(index, cause);
         if (--m_pending > 0)
             return;
         if (m_completion)
@@ -229,6 +252,7 @@ private:
 
     NetworkAccess& m_network;
     PhotoUploadCompletion m_completion;
+    PhotoUploadObserver m_observer;
     bool m_allSucceeded = true;
     QStringList m_urls;
     QStringList m_stagedFiles;
@@ -238,7 +262,7 @@ private:
 } // namespace
 
 void uploadPhotos(NetworkAccess& network, const QList<QImage>& images,
-                  PhotoUploadCompletion completion)
+                  PhotoUploadCompletion completion, PhotoUploadObserver observer)
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     if (images.isEmpty()) {
@@ -248,7 +272,7 @@ void uploadPhotos(NetworkAccess& network, const QList<QImage>& images,
         });
         return;
     }
-    auto* batch = new UploadBatch(network, std::move(completion));
+    auto* batch = new UploadBatch(network, std::move(completion), std::move(observer));
     batch->start(images);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/failurecause.h"
+
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -13,6 +15,16 @@ class NetworkAccess;
 
 using PhotoUploadCompletion = std::function<void(bool allSucceeded, const QStringList& urls)>;
 
+// Optional news of each photo of a batch, named by its index in the list, on the main thread.
+struct PhotoUploadObserver
+{
+    // From QNetworkReply::uploadProgress of the photo's request.
+    std::function<void(int photo, qint64 bytesSent, qint64 bytesTotal)> progress;
+    // The photo was not stored; the cause is unknown when its body could not be built or the
+    // store answered with something other than an address.
+    std::function<void(int photo, const FailureCause& cause)> failed;
+};
+
 // Sends every photo to the file store at once, each as a JPEG of quality 50 in its own
 // multipart request, and calls `completion` exactly once, on the main thread, when every
 // upload has its outcome: allSucceeded is false when any failed, and `urls` lists the stored
@@ -21,7 +33,7 @@ using PhotoUploadCompletion = std::function<void(bool allSucceeded, const QStrin
 // Encoding and staging of the bodies (in temporary files, removed afterwards) run on worker
 // threads. Call it on the main thread.
 void uploadPhotos(NetworkAccess& network, const QList<QImage>& images,
-                  PhotoUploadCompletion completion);
+                  PhotoUploadCompletion completion, PhotoUploadObserver observer = {});
 
 inline const QString photoUrlSeparator = QStringLiteral("----");
 

@@ -1,5 +1,6 @@
 #include "hazard/shazarddescriptorviewmodel.h"
 
+#include "drafts/formdraft.h"
 #include "hazard/hazardoptions.h"
 #include "hazard/photoupload.h"
 #include "hazard/standardplaces.h"
@@ -8,6 +9,7 @@
 #include "service/serviceclient.h"
 #include "shell/assign.h"
 
+#include <QJsonObject>
 #include <QPointer>
 
 namespace veltrane {
@@ -19,11 +21,20 @@ namespace {
     return choice && !choice->isEmpty();
 }
 
+// The draft's names of the six rows, in the order of Row.
+const std::array<QString, SHazardDescriptorViewModel::rowCount> rowKeys{
+    QStringLiteral("selectedSource"),        QStringLiteral("selectedLevel"),
+    QStringLiteral("selectedPrimaryType"),   QStringLiteral("selectedSecondaryType"),
+    QStringLiteral("selectedPlace"),         QStringLiteral("selectedWeather"),
+};
+
 } // namespace
 
-SHazardDescriptorViewModel::SHazardDescriptorViewModel(ServiceClient& client, QObject* parent)
+SHazardDescriptorViewModel::SHazardDescriptorViewModel(ServiceClient& client, QObject* parent,
+                                                       DraftStore* drafts, const QString& account)
     : QObject(parent)
     , m_client(client)
+    , m_photoSubmission(client.network())
 {
     using namespace HazardOptions;
     m_rows = {
@@ -42,6 +53,65 @@ SHazardDescriptorViewModel::SHazardDescriptorViewModel(ServiceClient& client, QO
     };
     connect(m_rows[PrimaryTypeRow], &OptionChoice::valueChanged, this,
             &SHazardDescriptorViewModel::primaryTypeChanged);
+
+    m_draft = new FormDraft(drafts, DraftKey{account, DraftKey::hazard, {}},
+                            FormDraft::Screen{
+                                [this] { return hasInput(); },
+                                [this] { return draftFields(); },
+                                [this] { return m_photoLedger.draftPhotos(); },
+                                [this](const Draft& draft) { restoreDraft(draft); },
+                                [this](const QList<DraftPhoto>& photos) {
+                                    m_photoLedger.restore(photos);
+                                },
+                                [this] { clearInput(); },
+                            },
+                            this);
+    for (OptionChoice* row : m_rows)
+        connect(row, &OptionChoice::valueChanged, m_draft, &FormDraft::changed);
+    connect(this, &SHazardDescriptorViewModel::descriptionTextChanged, m_draft,
+            &FormDraft::changed);
+    connect(&m_photoLedger, &PhotoLedger::changed, m_draft, &FormDraft::changed);
+    // Nothing to wait for: the form's choices do not depend on what loads.
+    m_draft->ready();
+}
+
+bool SHazardDescriptorViewModel::hasInput() const
+{
+    return !m_descriptionText.isEmpty() || m_selectedImages.count() > 0
+        || isChosen(selectedSource()) || selectedLevel() != HazardOptions::LiveOptions.first()
+        || selectedPrimaryType() || selectedSecondaryType() || selectedPlace()
+        || selectedWeather();
+}
+
+QJsonObject SHazardDescriptorViewModel::draftFields() const
+{
+    QJsonObject fields{{QStringLiteral("descriptionText"), m_descriptionText}};
+    for (int which = 0; which < rowCount; ++which) {
+        const std::optional<QString>& chosen = row(Row(which)).value();
+        fields.insert(rowKeys[which], chosen ? QJsonValue(*chosen) : QJsonValue());
+    }
+    return fields;
+}
+
+void SHazardDescriptorViewModel::restoreDraft(const Draft& draft)
+{
+    // In the order of the rows: the first-level type before the second, which depends on it.
+    for (int which = 0; which < rowCount; ++which) {
+        const QJsonValue chosen = draft.fields.value(rowKeys[which]);
+        row(Row(which)).setValue(chosen.isString() ? std::optional<QString>(chosen.toString())
+                                                   : std::nullopt);
+    }
+    setDescriptionText(draft.fields.value(QStringLiteral("descriptionText")).toString());
+}
+
+void SHazardDescriptorViewModel::clearInput()
+{
+    row(SourceRow).setValue(QString());
+    row(LevelRow).setValue(HazardOptions::LiveOptions.first());
+    for (Row which : {PrimaryTypeRow, SecondaryTypeRow, PlaceRow, WeatherRow})
+        row(which).setValue(std::nullopt);
+    setDescriptionText(QString());
+    m_selectedImages.clear();
 }
 
 QList<QObject*> SHazardDescriptorViewModel::rowObjects() const
@@ -158,14 +228,14 @@ void SHazardDescriptorViewModel::submit()
 
     setIsLoading(true);
     QPointer<SHazardDescriptorViewModel> self(this);
-    uploadPhotos(m_client.network(), m_selectedImages.images(),
-                 [self](bool allSucceeded, const QStringList& urls) {
-                     if (!self)
-                         return;
-                     if (!allSucceeded)
-                         return self->failed(uploadFailed);
-                     self->sendReport(joinPhotoUrls(urls));
-                 });
+    // Photos stored by an earlier attempt keep their addresses and are not sent again.
+    m_photoSubmission.start({&m_photoLedger}, [self](bool allStored, const FailureCause& cause) {
+        if (!self)
+            return;
+        if (!allStored)
+            return self->failed(uploadFailed, cause);
+        self->sendReport(joinPhotoUrls(self->m_photoLedger.urls()));
+    });
 }
 
 HazardReport SHazardDescriptorViewModel::report(const QString& photoText) const
@@ -179,9 +249,10 @@ void SHazardDescriptorViewModel::sendReport(const QString& photoText)
     const QJsonObject body = hazardReportBody(report(photoText), m_client.session(),
                                               m_client.network().configuration().notesServer);
     QPointer<SHazardDescriptorViewModel> self(this);
-    const FailureCallback failure = [self](qint64, const QString& message) {
+    const FailureCallback failure = [self](qint64, const QString& message,
+                                           const FailureCause& cause) {
         if (self)
-            self->failed(message);
+            self->failed(message, cause);
     };
     m_client.requestJSON(
         submitPath, HttpMethod::Post, body,
@@ -190,8 +261,8 @@ void SHazardDescriptorViewModel::sendReport(const QString& photoText)
                 return;
             decodeRecord<SHazardDescriptorModel>(
                 response.json, failure, [&self](const SHazardDescriptorModel& reply) {
-                    self->setAlertMessage(reply.msg.value_or(QString()));
-                    self->setShowAlert(true);
+                    self->m_draft->submitted();
+                    self->alert(reply.msg.value_or(QString()));
                     self->setNavigateToContentView(true);
                     self->setIsLoading(false);
                 });
@@ -199,10 +270,10 @@ void SHazardDescriptorViewModel::sendReport(const QString& photoText)
         failure);
 }
 
-void SHazardDescriptorViewModel::failed(const QString& message)
+void SHazardDescriptorViewModel::failed(const QString& message, const FailureCause& cause)
 {
     setIsLoading(false);
-    alert(message);
+    alert(message, cause);
 }
 
 void SHazardDescriptorViewModel::dismissAlert()
@@ -212,8 +283,10 @@ void SHazardDescriptorViewModel::dismissAlert()
         Q_EMIT closeRequested();
 }
 
-void SHazardDescriptorViewModel::alert(const QString& message)
+void SHazardDescriptorViewModel::alert(const QString& message, const FailureCause& cause)
 {
+    if (assign(m_alertCause, cause.text()))
+        Q_EMIT alertMessageChanged();
     setAlertMessage(message);
     setShowAlert(true);
 }
@@ -269,6 +342,8 @@ void SHazardDescriptorViewModel::setIsAnimating(bool animating)
 
 void SHazardDescriptorViewModel::setIsLoading(bool loading)
 {
+    if (!loading)
+        m_photoSubmission.progress()->stop();
     if (assign(m_isLoading, loading))
         Q_EMIT isLoadingChanged();
 }

@@ -1,8 +1,12 @@
 #pragma once
 
 #include "capture/photolist.h"
+#include "drafts/draft.h"
+#include "drafts/formdraft.h"
 #include "hazard/hazardreport.h"
 #include "hazard/optionchoice.h"
+#include "hazard/photoledger.h"
+#include "hazard/photosubmission.h"
 
 #include <QObject>
 #include <QString>
@@ -14,6 +18,7 @@
 
 namespace veltrane {
 
+class DraftStore;
 class ServiceClient;
 
 // The hazard report form "隐患登记": six rows chosen from wheels (source, level, first- and
@@ -38,6 +43,11 @@ class SHazardDescriptorViewModel : public QObject
     Q_PROPERTY(bool navigateToContentView READ navigateToContentView
                    NOTIFY navigateToContentViewChanged)
     Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
+    // Why a submission failed, when known: a smaller line under the alert's message.
+    Q_PROPERTY(QString alertCause READ alertCause NOTIFY alertMessageChanged)
+    // The form's input kept across a closed app, and the question before it is given up.
+    Q_PROPERTY(veltrane::FormDraft* formDraft READ formDraft CONSTANT)
+    Q_PROPERTY(veltrane::UploadProgress* uploadProgress READ uploadProgress CONSTANT)
     Q_PROPERTY(QString descriptionText READ descriptionText WRITE setDescriptionText
                    NOTIFY descriptionTextChanged)
     // A photo of selectedImages, or undefined.
@@ -65,7 +75,9 @@ public:
     static inline const QString uploadFailed = QStringLiteral("上传失败，请重试。");
     static inline const QString submitPath = QStringLiteral("/notes/notescreateDanger");
 
-    explicit SHazardDescriptorViewModel(ServiceClient& client, QObject* parent = nullptr);
+    // With a draft store, the input is kept for `account` until it is sent or given up.
+    explicit SHazardDescriptorViewModel(ServiceClient& client, QObject* parent = nullptr,
+                                        DraftStore* drafts = nullptr, const QString& account = {});
 
     [[nodiscard]] bool isAnimating() const { return m_isAnimating; }
     [[nodiscard]] bool isLoading() const { return m_isLoading; }
@@ -82,6 +94,9 @@ public:
     [[nodiscard]] bool showAlert() const { return m_showAlert; }
     [[nodiscard]] bool navigateToContentView() const { return m_navigateToContentView; }
     [[nodiscard]] QString alertMessage() const { return m_alertMessage; }
+    [[nodiscard]] QString alertCause() const { return m_alertCause; }
+    [[nodiscard]] FormDraft* formDraft() const { return m_draft; }
+    [[nodiscard]] UploadProgress* uploadProgress() { return m_photoSubmission.progress(); }
     [[nodiscard]] QString descriptionText() const { return m_descriptionText; }
     void setDescriptionText(const QString& text);
     [[nodiscard]] QVariant selectedImageForPreview() const;
@@ -140,8 +155,12 @@ private:
     void loadPlaces();
     void sendReport(const QString& photoText);
     void primaryTypeChanged();
-    void failed(const QString& message);
-    void alert(const QString& message);
+    void failed(const QString& message, const FailureCause& cause = {});
+    void alert(const QString& message, const FailureCause& cause = {});
+    [[nodiscard]] bool hasInput() const;
+    [[nodiscard]] QJsonObject draftFields() const;
+    void restoreDraft(const Draft& draft);
+    void clearInput();
     void setIsAnimating(bool animating);
     void setIsLoading(bool loading);
     void setShowAlert(bool show);
@@ -150,6 +169,9 @@ private:
 
     ServiceClient& m_client;
     PhotoList m_selectedImages;
+    PhotoLedger m_photoLedger{m_selectedImages, QStringLiteral("photos")};
+    PhotoSubmission m_photoSubmission;
+    FormDraft* m_draft = nullptr;
     std::array<OptionChoice*, rowCount> m_rows{};
     bool m_isAnimating = false;
     bool m_isLoading = false;
@@ -159,6 +181,7 @@ private:
     bool m_showAlert = false;
     bool m_navigateToContentView = false;
     QString m_alertMessage;
+    QString m_alertCause;
     QString m_descriptionText;
     QImage m_selectedImageForPreview;
     bool m_showImagePreview = false;

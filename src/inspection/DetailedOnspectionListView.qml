@@ -17,6 +17,9 @@ NavigationPage {
 
     objectName: "onsiteSheet"
     title: "现场检查"
+    // Leaving a sheet that holds judgements or photos asks first.
+    holdsBack: true
+    onBackRequested: viewModel.formDraft.requestLeave()
 
     Connections {
         target: page.viewModel
@@ -33,6 +36,11 @@ NavigationPage {
             if (page.viewModel.showImagePicker)
                 library.open()
         }
+    }
+
+    Connections {
+        target: page.viewModel.formDraft
+        function onLeaveConfirmed() { page.navigator.pop() }
     }
 
     // Takes the keyboard focus when an editor must give it up.
@@ -55,11 +63,22 @@ NavigationPage {
         visible: running
     }
 
+    RestoredNotice {
+        id: restoredNotice
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        draft: page.viewModel.formDraft
+    }
+
     ListView {
         id: list
         objectName: "itemList"
         visible: !page.viewModel.hasError
-        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: bottomBar.top }
+        anchors {
+            left: parent.left
+            right: parent.right
+            top: restoredNotice.bottom
+            bottom: bottomBar.top
+        }
         topMargin: 12
         bottomMargin: 12
         spacing: 12
@@ -289,11 +308,12 @@ NavigationPage {
         contentItem: Item {
             Rectangle {
                 anchors.centerIn: parent
-                width: 132
-                height: 112
+                width: 148
+                height: busyColumn.implicitHeight + 40
                 radius: 14
                 color: "#CC1C1C1E"
                 Column {
+                    id: busyColumn
                     anchors.centerIn: parent
                     spacing: 10
                     BusyIndicator {
@@ -307,6 +327,10 @@ NavigationPage {
                         color: "white"
                         font.pixelSize: 15
                     }
+                    UploadProgressView {
+                        anchors.horizontalCenter: parent.horizontalCenter
+                        progress: page.viewModel.uploadProgress
+                    }
                 }
             }
         }
@@ -316,7 +340,13 @@ NavigationPage {
         objectName: "sheetAlert"
         visible: page.viewModel.showAlert
         message: page.viewModel.alertMessage
+        cause: page.viewModel.alertCause
         onAccepted: page.viewModel.dismissAlert()
+    }
+
+    DiscardQuestion {
+        objectName: "discardQuestion"
+        draft: page.viewModel.formDraft
     }
 
     Component.onCompleted: viewModel.appeared()

@@ -62,15 +62,63 @@ namespace {
 } // namespace
 
 DetailedOnspectionListViewModel::DetailedOnspectionListViewModel(ServiceClient& client, QString key,
-    const QList<QImage>& onselectedImages, bool isAnimating, QObject* parent)
+    const QList<QImage>& onselectedImages, bool isAnimating, DraftStore* drafts,
+    const QString& account, QObject* parent)
     : QObject(parent)
     , m_client(client)
     , m_key(std::move(key))
+    , m_photoSubmission(client.network())
     , m_isAnimating(isAnimating)
 {
     // A copy: the list that opened the sheet forgets its photos when it shows again.
     for (const QImage& image : onselectedImages)
         m_onselectedImages.append(image);
+    m_openingPlacePhotos = m_onselectedImages.count();
+
+    m_draft = new FormDraft(drafts, DraftKey { account, DraftKey::onsite, m_key },
+        FormDraft::Screen {
+            [this] { return hasInput(); },
+            [this] {
+                return QJsonObject { { QStringLiteral("checkitems"), m_items.draftRows() } };
+            },
+            [this] {
+                return m_placePhotoLedger.draftPhotos() + m_itemPhotoLedger.draftPhotos();
+            },
+            [this](const Draft& draft) { restoreDraft(draft); },
+            [this](const QList<DraftPhoto>& photos) {
+                // The place photos of the draft join the one just taken: nothing the inspector
+                // took is dropped, and those already stored are not sent again.
+                m_placePhotoLedger.restore(photos);
+                m_itemPhotoLedger.restore(photos);
+            },
+            [this] { clearRestored(); },
+        },
+        this);
+    connect(&m_items, &QAbstractItemModel::dataChanged, m_draft, &FormDraft::changed);
+    connect(&m_itemPhotoLedger, &PhotoLedger::changed, m_draft, &FormDraft::changed);
+    connect(&m_placePhotoLedger, &PhotoLedger::changed, m_draft, &FormDraft::changed);
+}
+
+// The place photos alone came with the opening: judgements, descriptions and item photos are
+// what the inspector would lose.
+bool DetailedOnspectionListViewModel::hasInput() const
+{
+    return m_items.hasInput() || m_selectedImages.count() > 0
+        || m_onselectedImages.count() > m_openingPlacePhotos;
+}
+
+void DetailedOnspectionListViewModel::restoreDraft(const Draft& draft)
+{
+    m_items.restoreRows(draft.fields.value(QStringLiteral("checkitems")).toArray());
+}
+
+// The restored input goes: the sheet is as it was opened.
+void DetailedOnspectionListViewModel::clearRestored()
+{
+    m_items.reset(m_items.checkitems());
+    m_selectedImages.clear();
+    while (m_onselectedImages.count() > m_openingPlacePhotos)
+        m_onselectedImages.removeFirst(m_onselectedImages.at(m_onselectedImages.count() - 1));
 }
 
 void DetailedOnspectionListViewModel::appeared()
@@ -124,6 +172,8 @@ void DetailedOnspectionListViewModel::loaded(const OnInspectionDetaildData& reco
     }
     m_onInspectionDetaildData = record;
     m_items.reset(*record.checkitems);
+    // The items are there: a draft left by a closed app goes back on them (once).
+    m_draft->ready();
     // A load that worked shows the sheet again, whatever an earlier one reported.
     setErrorMessage(std::nullopt);
 }
@@ -220,28 +270,17 @@ void DetailedOnspectionListViewModel::submit()
 
     setIsLoading(true);
     QPointer<DetailedOnspectionListViewModel> self(this);
-    uploadPhotos(m_client.network(), m_onselectedImages.images(),
-        [self](bool allSucceeded, const QStringList& urls) {
+    // The place photos, then the item photos; a photo stored by an earlier attempt keeps its
+    // address and is not sent again.
+    m_photoSubmission.start({ &m_placePhotoLedger, &m_itemPhotoLedger },
+        [self](bool allStored, const FailureCause& cause) {
             if (!self)
                 return;
-            if (!allSucceeded)
-                self->submissionFailed(uploadFailed);
+            if (!allStored)
+                self->submissionFailed(uploadFailed, cause);
             else
-                self->uploadItemPhotos(joinPhotoUrls(urls));
-        });
-}
-
-void DetailedOnspectionListViewModel::uploadItemPhotos(const QString& openimageurl)
-{
-    QPointer<DetailedOnspectionListViewModel> self(this);
-    uploadPhotos(m_client.network(), m_selectedImages.images(),
-        [self, openimageurl](bool allSucceeded, const QStringList& urls) {
-            if (!self)
-                return;
-            if (!allSucceeded)
-                self->submissionFailed(uploadFailed);
-            else
-                self->sendRecord(openimageurl, joinPhotoUrls(urls));
+                self->sendRecord(joinPhotoUrls(self->m_placePhotoLedger.urls()),
+                    joinPhotoUrls(self->m_itemPhotoLedger.urls()));
         });
 }
 
@@ -251,9 +290,9 @@ void DetailedOnspectionListViewModel::sendRecord(const QString& openimageurl, co
         = recordBody(m_onInspectionDetaildData, m_items.checkitemOnXs(), m_allapprove, openimageurl,
             image, m_client.session(), m_client.network().configuration().notesServer);
     QPointer<DetailedOnspectionListViewModel> self(this);
-    const auto failed = [self](qint64, const QString& message) {
+    const FailureCallback failed = [self](qint64, const QString& message, const FailureCause& cause) {
         if (self)
-            self->submissionFailed(message);
+            self->submissionFailed(message, cause);
     };
     m_client.requestJSON(
         createPath, HttpMethod::Post, body,
@@ -262,6 +301,7 @@ void DetailedOnspectionListViewModel::sendRecord(const QString& openimageurl, co
                 response.json, failed, [self](const OnInspectionModel& reply) {
                     if (!self)
                         return;
+                    self->m_draft->submitted();
                     self->alert(reply.msg.value_or(QString()));
                     if (assign(self->m_shouldNavigate, true))
                         Q_EMIT self->shouldNavigateChanged();
@@ -271,15 +311,17 @@ void DetailedOnspectionListViewModel::sendRecord(const QString& openimageurl, co
         failed);
 }
 
-void DetailedOnspectionListViewModel::submissionFailed(const QString& message)
+void DetailedOnspectionListViewModel::submissionFailed(
+    const QString& message, const FailureCause& cause)
 {
     setIsLoading(false);
-    alert(message);
+    alert(message, cause);
 }
 
-void DetailedOnspectionListViewModel::alert(const QString& message)
+void DetailedOnspectionListViewModel::alert(const QString& message, const FailureCause& cause)
 {
-    if (assign(m_alertMessage, message))
+    const bool causeChanged = assign(m_alertCause, cause.text());
+    if (assign(m_alertMessage, message) || causeChanged)
         Q_EMIT alertMessageChanged();
     if (assign(m_showAlert, true))
         Q_EMIT showAlertChanged();
@@ -329,6 +371,8 @@ void DetailedOnspectionListViewModel::setShowImageSourceActionSheet(bool show)
 
 void DetailedOnspectionListViewModel::setIsLoading(bool loading)
 {
+    if (!loading)
+        m_photoSubmission.progress()->stop();
     if (assign(m_isLoading, loading))
         Q_EMIT isLoadingChanged();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "capture/photolist.h"
+#include "drafts/formdraft.h"
+#include "hazard/photoledger.h"
+#include "hazard/photosubmission.h"
 #include "inspection/onsiteinspectionitems.h"
 #include "inspection/records.h"
 
@@ -13,6 +16,7 @@
 
 namespace veltrane {
 
+class DraftStore;
 class ServiceClient;
 
 // The on-site inspection sheet ("现场检查"): loads the items of one inspection by its key,
@@ -38,6 +42,11 @@ class DetailedOnspectionListViewModel : public QObject
             setShowImageSourceActionSheet NOTIFY showImageSourceActionSheetChanged)
     Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
     Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
+    // Why a submission failed, when known: a smaller line under the alert's message.
+    Q_PROPERTY(QString alertCause READ alertCause NOTIFY alertMessageChanged)
+    // The sheet's input kept across a closed app, and the question before it is given up.
+    Q_PROPERTY(veltrane::FormDraft* formDraft READ formDraft CONSTANT)
+    Q_PROPERTY(veltrane::UploadProgress* uploadProgress READ uploadProgress CONSTANT)
     Q_PROPERTY(bool shouldNavigate READ shouldNavigate NOTIFY shouldNavigateChanged)
     Q_PROPERTY(bool hasError READ hasError NOTIFY errorMessageChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
@@ -63,8 +72,11 @@ public:
     static inline const QString createPath = QStringLiteral("/notes/notescreate");
     static inline const QString itemsView = QStringLiteral("vw-ProjectByKey");
 
+    // With a draft store, the judgements and photos are kept for `account` until they are
+    // sent or given up.
     DetailedOnspectionListViewModel(ServiceClient& client, QString key,
-        const QList<QImage>& onselectedImages, bool isAnimating, QObject* parent = nullptr);
+        const QList<QImage>& onselectedImages, bool isAnimating, DraftStore* drafts = nullptr,
+        const QString& account = {}, QObject* parent = nullptr);
 
     [[nodiscard]] QString key() const { return m_key; }
     [[nodiscard]] bool isAnimating() const { return m_isAnimating; }
@@ -73,6 +85,9 @@ public:
     [[nodiscard]] PhotoList* selectedImages() { return &m_selectedImages; }
     [[nodiscard]] PhotoList* onselectedImages() { return &m_onselectedImages; }
     [[nodiscard]] OnsiteInspectionItems* items() { return &m_items; }
+    [[nodiscard]] QString alertCause() const { return m_alertCause; }
+    [[nodiscard]] FormDraft* formDraft() const { return m_draft; }
+    [[nodiscard]] UploadProgress* uploadProgress() { return m_photoSubmission.progress(); }
     [[nodiscard]] bool showImagePicker() const { return m_showImagePicker; }
     void setShowImagePicker(bool show);
     [[nodiscard]] bool showCameraPicker() const { return m_showCameraPicker; }
@@ -139,10 +154,12 @@ private:
     void load();
     void loaded(const OnInspectionDetaildData& record);
     void loadFailed(const QString& message);
-    void uploadItemPhotos(const QString& openimageurl);
     void sendRecord(const QString& openimageurl, const QString& image);
-    void submissionFailed(const QString& message);
-    void alert(const QString& message);
+    void submissionFailed(const QString& message, const FailureCause& cause = {});
+    void alert(const QString& message, const FailureCause& cause = {});
+    [[nodiscard]] bool hasInput() const;
+    void restoreDraft(const Draft& draft);
+    void clearRestored();
     void setIsLoading(bool loading);
     void setFetches(int fetches);
     void setErrorMessage(const std::optional<QString>& message);
@@ -155,6 +172,13 @@ private:
     PhotoList m_selectedImages;
     PhotoList m_onselectedImages;
     OnsiteInspectionItems m_items;
+    PhotoLedger m_itemPhotoLedger { m_selectedImages, QStringLiteral("items") };
+    PhotoLedger m_placePhotoLedger { m_onselectedImages, QStringLiteral("location") };
+    PhotoSubmission m_photoSubmission;
+    FormDraft* m_draft = nullptr;
+    // The place photos taken before the sheet opened, ahead of any a draft brings back.
+    int m_openingPlacePhotos = 0;
+    QString m_alertCause;
     OnInspectionDetaildData m_onInspectionDetaildData;
     bool m_isAnimating = false;
     bool m_isLoading = false;

@@ -12,4 +12,5 @@ add_library(veltrane_onsite STATIC
 set_target_properties(veltrane_onsite PROPERTIES AUTOMOC ON)
 target_include_directories(veltrane_onsite PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(veltrane_onsite PUBLIC
-  veltrane_inspection veltrane_hazard veltrane_capture veltrane_shellkit veltrane_service)
+  veltrane_inspection veltrane_hazard veltrane_drafts veltrane_capture veltrane_shellkit
+  veltrane_service)

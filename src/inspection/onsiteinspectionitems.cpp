@@ -1,5 +1,11 @@
 #include "inspection/onsiteinspectionitems.h"
 
+#include "drafts/draft.h"
+
+#include <QJsonObject>
+
+#include <algorithm>
+
 namespace veltrane {
 
 OnsiteInspectionItems::OnsiteInspectionItems(QObject* parent)
@@ -113,6 +119,53 @@ QList<OnXCheckitem> OnsiteInspectionItems::checkitemOnXs() const
     for (const Row& row : m_rows)
         items.append(row.itemx);
     return items;
+}
+
+bool OnsiteInspectionItems::hasInput() const
+{
+    return std::any_of(m_rows.cbegin(), m_rows.cend(), [](const Row& row) {
+        return row.isQualified || !row.inputText.isEmpty();
+    });
+}
+
+QJsonArray OnsiteInspectionItems::draftRows() const
+{
+    QJsonArray rows;
+    for (const Row& row : m_rows) {
+        QJsonObject saved{{QStringLiteral("isapprove"), row.itemx.isapprove.value_or(QString())},
+                          {QStringLiteral("distription"),
+                           row.itemx.distription.value_or(QString())},
+                          {QStringLiteral("showTextField"), row.showTextField},
+                          {QStringLiteral("inputText"), row.inputText}};
+        saved.insert(QStringLiteral("id"), row.item.id);
+        if (row.isQualified)
+            saved.insert(QStringLiteral("isQualified"), *row.isQualified);
+        rows.append(saved);
+    }
+    return rows;
+}
+
+void OnsiteInspectionItems::restoreRows(const QJsonArray& saved)
+{
+    QList<std::optional<QString>> ids;
+    ids.reserve(m_rows.size());
+    for (const Row& row : std::as_const(m_rows))
+        ids.append(row.item.id.isEmpty() ? std::nullopt : std::optional<QString>(row.item.id));
+    const QList<std::optional<QJsonObject>> matched = matchDraftItems(ids, saved);
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        if (!matched[i])
+            continue;
+        const QJsonObject& row = *matched[i];
+        Row& r = m_rows[i];
+        r.itemx.isapprove = row.value(QStringLiteral("isapprove")).toString();
+        r.itemx.distription = row.value(QStringLiteral("distription")).toString();
+        r.showTextField = row.value(QStringLiteral("showTextField")).toBool();
+        r.inputText = row.value(QStringLiteral("inputText")).toString();
+        const QJsonValue qualified = row.value(QStringLiteral("isQualified"));
+        r.isQualified = qualified.isBool() ? std::optional<bool>(qualified.toBool()) : std::nullopt;
+    }
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(count() - 1));
 }
 
 } // namespace veltrane

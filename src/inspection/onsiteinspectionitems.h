@@ -3,6 +3,7 @@
 #include "inspection/records.h"
 
 #include <QAbstractListModel>
+#include <QJsonArray>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -51,6 +52,14 @@ public:
 
     [[nodiscard]] QList<OnCheckitem> checkitems() const;
     [[nodiscard]] QList<OnXCheckitem> checkitemOnXs() const;
+
+    // Some row was judged or has a description.
+    [[nodiscard]] bool hasInput() const;
+    // What was done to each row, with its item's "id", for the sheet's draft.
+    [[nodiscard]] QJsonArray draftRows() const;
+    // Puts saved rows back on the loaded items by their "id": a row whose item is gone is
+    // dropped, and an item that is new stays unjudged.
+    void restoreRows(const QJsonArray& saved);
 
 Q_SIGNALS:
     void countChanged();

@@ -93,7 +93,7 @@ QNetworkRequest NetworkAccess::newRequest(const QUrl& url) const
 {
     QNetworkRequest request(url);
     request.setSslConfiguration(m_ssl);
-    request.setTransferTimeout(transferTimeoutMs);
+    request.setTransferTimeout(int(m_transferTimeout.count()));
     // A redirect elsewhere fails the reply with InsecureRedirectError instead of being followed.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::SameOriginRedirectPolicy);

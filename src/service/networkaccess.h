@@ -6,6 +6,7 @@
 #include <QNetworkRequest>
 #include <QSslConfiguration>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -31,6 +32,8 @@ public:
     // TLS as configured, the transfer timeout, and redirects only within the request's own
     // origin: the service and the file store never send a client elsewhere on purpose.
     [[nodiscard]] QNetworkRequest newRequest(const QUrl& url) const;
+    // For tests that wait for a timeout.
+    void setTransferTimeout(std::chrono::milliseconds timeout) { m_transferTimeout = timeout; }
 
     // POSTs a body that the HTTP stack cannot rewind, so a dropped connection ends the request
     // with an error instead of a silent second attempt. The reply owns the body.
@@ -54,6 +57,7 @@ private:
     Configuration m_configuration;
     QNetworkAccessManager m_manager;
     QSslConfiguration m_ssl;
+    std::chrono::milliseconds m_transferTimeout{transferTimeoutMs};
     std::unique_ptr<QThread> m_uploadThread;
     QObject* m_uploadContext = nullptr; // lives on the upload thread
 };

@@ -141,6 +141,7 @@ QNetworkReply* ServiceClient::send(const QString& path, Encoding encoding, QJson
     }
 
     QNetworkReply* reply = m_network.postOnce(request, body);
+    watchForFailureCause(reply);
     QObject::connect(reply, &QNetworkReply::finished, reply,
                      [this, reply, decode = std::move(decode), failure = std::move(failure)]() mutable {
                          handleReply(reply, std::move(decode), std::move(failure));
@@ -155,9 +156,10 @@ void ServiceClient::handleReply(QNetworkReply* reply, SuccessDecoder decode,
     // Whatever arrived before a transfer broke is not an answer, however readable it looks.
     if (NetworkAccess::transportFailed(*reply)) {
         // Still in line behind replies that completed earlier and are being parsed.
-        m_delivery->add({}, [failure = std::move(failure)](const QByteArray&) mutable {
-            return ReplyDelivery::Outcome([failure = std::move(failure)] {
-                failure(-2, ServiceMessages::networkError);
+        m_delivery->add({}, [failure = std::move(failure),
+                             cause = failureCauseOf(reply)](const QByteArray&) mutable {
+            return ReplyDelivery::Outcome([failure = std::move(failure), cause] {
+                failure(-2, ServiceMessages::networkError, cause);
             });
         });
         return;
@@ -166,24 +168,29 @@ void ServiceClient::handleReply(QNetworkReply* reply, SuccessDecoder decode,
     // status, and an error status without one is a network failure like any other.
     m_delivery->add(
         reply->readAll(),
-        [this, decode = std::move(decode),
-         failure = std::move(failure)](const QByteArray& body) mutable -> ReplyDelivery::Outcome {
+        [this, decode = std::move(decode), failure = std::move(failure),
+         // An error page from something in front of the service says which status it was.
+         cause = failureCauseOf(reply)](const QByteArray& body) mutable -> ReplyDelivery::Outcome {
             // Off the main thread for a long body: nothing here touches the session.
             const ReplyVerdict verdict = judgeReplyBody(body);
             if (verdict.response && verdict.code == 1)
                 return decode(*verdict.response);
             QString message;
-            if (verdict.response)
+            FailureCause why;
+            if (verdict.response) {
                 message = verdict.response->msg.value_or(QString());
-            else if (verdict.code == ReplyVerdict::networkErrorCode)
+            } else if (verdict.code == ReplyVerdict::networkErrorCode) {
                 message = ServiceMessages::networkError;
-            else
+                why = cause;
+            } else {
                 message = ServiceMessages::badReply;
+            }
             const bool signsOut = verdict.response && verdict.code == 9;
-            return [this, signsOut, code = verdict.code, message, failure = std::move(failure)] {
+            return [this, signsOut, code = verdict.code, message, why,
+                    failure = std::move(failure)] {
                 if (signsOut)
                     m_session().setIslogin(QStringLiteral("false"));
-                failure(code, message);
+                failure(code, message, why);
             };
         });
 }

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "service/appresponse.h"
+#include "service/failurecause.h"
 #include "service/replydelivery.h"
 
 #include <QJsonObject>
 #include <QString>
 
+#include <concepts>
 #include <functional>
 #include <memory>
 
@@ -18,7 +20,40 @@ class NetworkAccess;
 class User;
 
 using SuccessCallback = std::function<void(const AppResponse&)>;
-using FailureCallback = std::function<void(qint64 code, const QString& message)>;
+
+// The failure callback: (code, message), and for callers that want it the cause of a transport
+// failure as a third argument. Callers that take two arguments never see the cause.
+class FailureCallback
+{
+public:
+    FailureCallback() = default;
+    FailureCallback(std::nullptr_t) { }
+
+    template <typename F>
+        requires std::invocable<F&, qint64, const QString&, const FailureCause&>
+    FailureCallback(F f)
+        : m_callback(std::move(f))
+    {
+    }
+
+    template <typename F>
+        requires(std::invocable<F&, qint64, const QString&>
+                 && !std::invocable<F&, qint64, const QString&, const FailureCause&>)
+    FailureCallback(F f)
+        : m_callback([f = std::move(f)](qint64 code, const QString& message,
+                                        const FailureCause&) mutable { f(code, message); })
+    {
+    }
+
+    void operator()(qint64 code, const QString& message, const FailureCause& cause = {}) const
+    {
+        m_callback(code, message, cause);
+    }
+    explicit operator bool() const { return bool(m_callback); }
+
+private:
+    std::function<void(qint64, const QString&, const FailureCause&)> m_callback;
+};
 // Turns a successful envelope into the call that runs on the main thread in place of a success
 // callback. It runs where the reply is parsed, on a worker thread for a long reply, so that
 // decoding a long list keeps off the main thread: it may touch only its argument and what it

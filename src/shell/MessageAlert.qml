@@ -8,6 +8,8 @@ Popup {
 
     property string title: "提示"
     property string message
+    // Why a request failed, when known: one smaller line under the message.
+    property string cause
     property string buttonText: "确定"
     // Whether the back key and Escape answer the alert as its button would.
     property bool dismissible: true
@@ -67,6 +69,18 @@ Popup {
             font.pixelSize: 14
             lineHeight: 1.2
             color: "#3A3A3C"
+        }
+        Label {
+            objectName: "alertCause"
+            width: alert.width - 32
+            x: 16
+            topPadding: 4
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: alert.cause
+            visible: text.length > 0
+            font.pixelSize: 12
+            color: "#8E8E93"
         }
         Item { width: 1; height: 20 }
         Rectangle { width: alert.width; height: 1; color: Theme.separator }

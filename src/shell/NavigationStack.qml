@@ -22,6 +22,13 @@ Item {
     function popTo(page) {
         return stack.pop(page)
     }
+    // The back arrow or key: a screen that holds it decides itself.
+    function goBack() {
+        if (stack.currentItem && stack.currentItem.holdsBack)
+            stack.currentItem.backRequested()
+        else
+            stack.pop()
+    }
 
     NavigationBar {
         id: bar
@@ -32,7 +39,7 @@ Item {
         canGoBack: stack.depth > 1
         leading: (stack.currentItem && stack.currentItem.barLeading) || null
         trailing: (stack.currentItem && stack.currentItem.barTrailing) || null
-        onBackClicked: stack.pop()
+        onBackClicked: root.goBack()
     }
 
     // The Android back key and Escape go back one screen. On the first screen the key is left
@@ -40,7 +47,7 @@ Item {
     Shortcut {
         sequences: ["Esc", "Back"]
         enabled: root.visible && stack.depth > 1 && !stack.busy
-        onActivated: stack.pop()
+        onActivated: root.goBack()
     }
 
     StackView {

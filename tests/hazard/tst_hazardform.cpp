@@ -1,3 +1,5 @@
+#include "drafts/draftstore.h"
+#include "drafts/formdraft.h"
 #include "fakes.h"
 #include "hazard/placepickercoordinator.h"
 #include "hazard/shazarddescriptorviewmodel.h"
@@ -9,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace veltrane;
@@ -35,7 +38,7 @@ struct FormRig
     int uploads = 0;
     Form form;
 
-    FormRig()
+    explicit FormRig(DraftStore* drafts = nullptr, const QString& account = {})
         : network([this] {
             Configuration config;
             config.servicePort = responder.port();
@@ -44,7 +47,7 @@ struct FormRig
             return config;
         }())
         , client(network, device)
-        , form(client)
+        , form(client, nullptr, drafts, account)
     {
         responder.setHandler([this](const TestResponder::Request& request) {
             QString path = QString::fromUtf8(request.path);
@@ -478,13 +481,112 @@ private Q_SLOTS:
         QCOMPARE(rig.form.selectedImages()->count(), 1);
         QCOMPARE(rig.form.descriptionText(), QStringLiteral("皮带廊道护栏缺失"));
         QCOMPARE(rig.form.selectedWeather(), std::optional<QString>(QStringLiteral("雨")));
-        // Again, with the peer back to normal: every photo goes up again.
+        // Again, with the peer back to normal: only a photo the store did not take goes up
+        // again; one it took keeps its address.
+        const bool photoWasStored = uploadReply.isEmpty();
         rig.replies.remove(uploadPath);
         rig.replies.insert(Form::submitPath, R"({"code":1,"msg":"提交成功"})");
         const int uploadsBefore = rig.uploads;
         rig.submitAndWait();
         QCOMPARE(rig.form.alertMessage(), QStringLiteral("提交成功"));
-        QCOMPARE(rig.uploads, uploadsBefore + 1);
+        QCOMPARE(rig.uploads, uploadsBefore + (photoWasStored ? 0 : 1));
+    }
+
+    // The alert names the cause of a transport failure on a line of its own.
+    void unreachableServiceIsNamed()
+    {
+        FormRig rig;
+        rig.fillRequired();
+        rig.responder.setHandler([](const TestResponder::Request& request) {
+            TestResponder::Response response;
+            if (request.path.endsWith(uploadPath.toUtf8()))
+                response.body = R"({"success":true,"httpUrl":"127.0.0.1/files/1.jpg"})";
+            else
+                response.dropConnection = true;
+            return response;
+        });
+        rig.submitAndWait();
+        QCOMPARE(rig.form.alertMessage(), QStringLiteral("网络错误!"));
+        QCOMPARE(rig.form.alertCause(), QStringLiteral("无法连接服务器"));
+
+        // The next answer has no cause line left over from this one.
+        rig.form.dismissAlert();
+        rig.responder.respondWith({200, R"({"code":1,"msg":"提交成功"})"});
+        rig.submitAndWait();
+        QCOMPARE(rig.form.alertMessage(), QStringLiteral("提交成功"));
+        QCOMPARE(rig.form.alertCause(), QString());
+    }
+
+    // What was entered survives the app being closed: the same account's next form gets it
+    // back with its photos and the notice, another account's form stays empty, and the draft
+    // goes once the report is taken.
+    void inputComesBackForTheSameAccountOnly()
+    {
+        QTemporaryDir dir;
+        const QString account = QStringLiteral("u:张工");
+        {
+            DraftStore store(dir.path());
+            FormRig rig(&store, account);
+            QSignalSpy settled(rig.form.formDraft(), &FormDraft::settled);
+            QVERIFY(settled.wait());
+            rig.fillRequired();
+            rig.addPhotos(1);
+            rig.choose(Form::PrimaryTypeRow, QStringLiteral("现场管理"));
+            rig.choose(Form::SecondaryTypeRow, QStringLiteral("设备设施"));
+            QCoreApplication::processEvents(); // the save follows the change
+            store.flush();
+        }
+        DraftStore store(dir.path());
+        {
+            FormRig other(&store, QStringLiteral("u:李工"));
+            QSignalSpy settled(other.form.formDraft(), &FormDraft::settled);
+            QVERIFY(settled.wait());
+            QVERIFY(!other.form.formDraft()->showRestoredNotice());
+            QCOMPARE(other.form.selectedImages()->count(), 0);
+            QVERIFY(other.form.descriptionText().isEmpty());
+        }
+
+        FormRig rig(&store, account);
+        QSignalSpy settled(rig.form.formDraft(), &FormDraft::settled);
+        QVERIFY(settled.wait());
+        QVERIFY(rig.form.formDraft()->showRestoredNotice());
+        QCOMPARE(rig.form.descriptionText(), QStringLiteral("皮带廊道护栏缺失"));
+        QCOMPARE(rig.form.selectedSource(), std::optional<QString>(QStringLiteral("其它")));
+        QCOMPARE(rig.form.selectedLevel(), std::optional<QString>(QStringLiteral("一般隐患")));
+        QCOMPARE(rig.form.selectedPrimaryType(), std::optional<QString>(QStringLiteral("现场管理")));
+        QCOMPARE(rig.form.selectedSecondaryType(),
+                 std::optional<QString>(QStringLiteral("设备设施")));
+        QCOMPARE(rig.form.selectedPlace(), std::optional<QString>(QStringLiteral("尾矿库")));
+        QCOMPARE(rig.form.selectedWeather(), std::optional<QString>(QStringLiteral("雨")));
+        QCOMPARE(rig.form.selectedImages()->count(), 2);
+        QCOMPARE(rig.form.selectedImages()->at(1).size(), QSize(64, 48));
+
+        rig.submitAndWait();
+        QCOMPARE(rig.form.alertMessage(), QStringLiteral("提交成功"));
+        QCOMPARE(rig.uploads, 2);
+        store.flush();
+        FormRig after(&store, account);
+        QSignalSpy afterSettled(after.form.formDraft(), &FormDraft::settled);
+        QVERIFY(afterSettled.wait());
+        QVERIFY(!after.form.formDraft()->showRestoredNotice());
+    }
+
+    // Leaving asks only when something was entered; the default level is not input.
+    void leavingAsksOnlyWithInput()
+    {
+        QTemporaryDir dir;
+        DraftStore store(dir.path());
+        FormRig rig(&store, QStringLiteral("u:张工"));
+        FormDraft& draft = *rig.form.formDraft();
+        QSignalSpy left(&draft, &FormDraft::leaveConfirmed);
+        draft.requestLeave();
+        QCOMPARE(left.size(), 1);
+        QVERIFY(!draft.showDiscardQuestion());
+
+        rig.choose(Form::WeatherRow, QStringLiteral("晴"));
+        draft.requestLeave();
+        QVERIFY(draft.showDiscardQuestion());
+        QCOMPARE(left.size(), 1);
     }
 
     void noInputWhileAReportIsOnItsWay()

@@ -8,6 +8,7 @@
 #include "service/serviceclient.h"
 #include "testsession.h"
 
+#include <QDir>
 #include <QImageReader>
 #include <QNetworkReply>
 #include <QPainter>
@@ -158,6 +159,52 @@ private Q_SLOTS:
         std::sort(
             served.begin(), served.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
         QCOMPARE(served, (QList<QSize> { { 1200, 1600 }, { 1600, 1200 }, { 2000, 1500 } }));
+    }
+
+    // The server goes away between the place photos and the item photo: the alert says why,
+    // and once the server is back a new "上传" sends only the item photo, then the record, once.
+    void aServerLostMidSubmissionIsNamedAndTheRetrySendsOnlyWhatIsMissing()
+    {
+        DemoServer server;
+        QVERIFY(server.start({ QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000") }));
+        Inspector inspector(server.configuration());
+        QVERIFY(inspector.signIn(QStringLiteral("13800000001")));
+        const QString key = QStringLiteral("KS-A01");
+        const qsizetype checksBefore = inspector.checksOf(key).size();
+        // What the file store keeps: one file per photo it took.
+        const QDir store(server.dataDirectory() + QStringLiteral("/files"));
+        const auto stored = [&] { return store.entryList(QDir::Files).size(); };
+        const qsizetype storedBefore = stored();
+
+        DetailedOnspectionListViewModel sheet(inspector.client, key,
+            { photo({ 800, 600 }, Qt::darkCyan), photo({ 600, 800 }, Qt::darkYellow) }, false);
+        sheet.appeared();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet.isFetching(), 20000);
+        QCOMPARE(sheet.items()->count(), 3);
+        sheet.judge(0, false);
+        sheet.judge(1, true);
+        sheet.judge(2, true);
+        sheet.selectedImages()->append(photo({ 1000, 750 }, Qt::darkRed));
+
+        UploadProgress& progress = *sheet.uploadProgress();
+        const auto connection = connect(&progress, &UploadProgress::changed, this, [&] {
+            if (progress.stored() == 2)
+                server.stop();
+        });
+        sheet.submit();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.showAlert(), 60000);
+        disconnect(connection);
+        QCOMPARE(sheet.alertMessage(), QStringLiteral("上传失败，请重试。"));
+        QCOMPARE(sheet.alertCause(), QStringLiteral("无法连接服务器"));
+        QCOMPARE(stored(), storedBefore + 2);
+        sheet.dismissAlert();
+
+        QVERIFY(server.restart());
+        sheet.submit();
+        QTRY_VERIFY_WITH_TIMEOUT(sheet.showAlert(), 60000);
+        QCOMPARE(sheet.alertMessage(), QStringLiteral("提交成功"));
+        QCOMPARE(stored(), storedBefore + 3);
+        QCOMPARE(inspector.checksOf(key).size(), checksBefore + 1);
     }
 };
 

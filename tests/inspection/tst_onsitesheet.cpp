@@ -1,3 +1,4 @@
+#include "drafts/draftstore.h"
 #include "inspection/detailedonspectionlistviewmodel.h"
 #include "screenrig.h"
 
@@ -7,6 +8,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace veltrane;
@@ -58,13 +60,15 @@ struct Sheet
     ScreenRig rig;
     QSet<int> failingUploads;
     int uploads = 0;
+    QList<QByteArray> uploadBodies; // by upload number, from 1
     QList<QJsonObject> submissions;
     TestResponder::Response createReply { 200, R"({"code":1,"msg":"提交成功","frmno":"JC-1"})" };
     std::unique_ptr<DetailedOnspectionListViewModel> vm;
 
     explicit Sheet(const QList<QImage>& locationPhotos,
         const QByteArray& items
-        = itemsReply({ QStringLiteral("边坡稳定"), QStringLiteral("排水设施") }))
+        = itemsReply({ QStringLiteral("边坡稳定"), QStringLiteral("排水设施") }),
+        DraftStore* drafts = nullptr, const QString& account = {})
     {
         User::shared().setOu1(QStringLiteral("矿山公司"));
         User::shared().setOu2(QStringLiteral("采矿车间"));
@@ -73,6 +77,7 @@ struct Sheet
         rig.responder.setHandler([this](const TestResponder::Request& request) {
             if (request.path == uploadPath) {
                 const int number = ++uploads;
+                uploadBodies.append(request.body);
                 if (failingUploads.contains(number))
                     return TestResponder::Response { 200, R"({"success":false})" };
                 return TestResponder::Response { 200,
@@ -88,7 +93,15 @@ struct Sheet
             return TestResponder::Response { 200, rig.replies.value(path, "{\"code\":1}") };
         });
         vm = std::make_unique<DetailedOnspectionListViewModel>(
-            rig.client, QStringLiteral("KS-A01"), locationPhotos, false);
+            rig.client, QStringLiteral("KS-A01"), locationPhotos, false, drafts, account);
+    }
+
+    // Shows the sheet and waits until a saved draft, if any, is back on it.
+    bool appearWithDraft()
+    {
+        QSignalSpy settled(vm->formDraft(), &FormDraft::settled);
+        vm->appeared();
+        return settled.wait(10000);
     }
 
     // Shows the sheet and waits for its items (or its error).
@@ -111,6 +124,23 @@ struct Sheet
             if (!judgements.at(i).isEmpty())
                 vm->judge(int(i), judgements.at(i) == Judgement::qualified);
         }
+    }
+
+    // The address under which the store keeps the photo of this colour.
+    QString urlOf(const QColor& colour) const
+    {
+        for (qsizetype i = 0; i < uploadBodies.size(); ++i) {
+            const QByteArray& body = uploadBodies.at(i);
+            const qsizetype start = body.indexOf("\r\n\r\n") + 4;
+            const QImage sent
+                = QImage::fromData(body.mid(start, body.lastIndexOf("\r\n--") - start), "JPEG");
+            const QColor centre = sent.pixelColor(sent.width() / 2, sent.height() / 2);
+            if (qAbs(centre.red() - colour.red()) + qAbs(centre.green() - colour.green())
+                    + qAbs(centre.blue() - colour.blue())
+                < 24)
+                return QStringLiteral("http://files.test/%1.jpg").arg(i + 1);
+        }
+        return {};
     }
 
     void addItemPhotos(int count)
@@ -326,7 +356,9 @@ private Q_SLOTS:
         const QJsonObject expected { { "allapprove", "0" }, { "checkdept", "矿山公司/采矿车间" },
             { "checkname", "采场边坡安全检查" }, { "checkpl", "一号采场" },
             { "db", "APDB13/vezira/SafetyCheck.nsf" }, { "key", "KS-A01" },
-            { "openimageurl", "http://files.test/1.jpg----http://files.test/2.jpg" },
+            // In the photos' own order, whichever the store answered first.
+            { "openimageurl",
+                sheet.urlOf(QColor(Qt::darkBlue)) + "----" + sheet.urlOf(QColor(Qt::darkGreen)) },
             { "image", "http://files.test/3.jpg" }, { "ou1", "矿山公司" }, { "ou2", "采矿车间" },
             { "place", "" }, { "username", "liming" }, { "rowcount", 0 },
             { "server", sheet.rig.network.configuration().notesServer }, { "weather", "晴" },
@@ -383,18 +415,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("submissions");
         QTest::addColumn<int>("uploads"); // a failed place batch starts no item batch
+        // Sent by the next attempt: only the photos the store has not taken yet.
+        QTest::addColumn<int>("resent");
         const QByteArray ok = R"({"code":1,"msg":"提交成功"})";
         QTest::newRow("a place photo fails")
-            << QList<int> { 2 } << ok << false << "上传失败，请重试。" << 0 << 2;
+            << QList<int> { 2 } << ok << false << "上传失败，请重试。" << 0 << 2 << 2;
         QTest::newRow("an item photo fails")
-            << QList<int> { 3 } << ok << false << "上传失败，请重试。" << 0 << 3;
+            << QList<int> { 3 } << ok << false << "上传失败，请重试。" << 0 << 3 << 1;
         QTest::newRow("refused") << QList<int> {}
                                  << QByteArray(R"({"code":0,"msg":"检查项重复：1"})") << false
-                                 << "检查项重复：1" << 1 << 3;
+                                 << "检查项重复：1" << 1 << 3 << 0;
         QTest::newRow("reply does not decode")
             << QList<int> {} << QByteArray(R"({"code":1,"msg":5})") << false << "数据错误!!!" << 1
-            << 3;
-        QTest::newRow("not delivered") << QList<int> {} << ok << true << "网络错误!" << 1 << 3;
+            << 3 << 0;
+        QTest::newRow("not delivered") << QList<int> {} << ok << true << "网络错误!" << 1 << 3 << 0;
     }
     void failuresKeepEveryInput()
     {
@@ -404,6 +438,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(int, submissions);
         QFETCH(int, uploads);
+        QFETCH(int, resent);
         Sheet sheet(locationPhotos(2));
         sheet.failingUploads = QSet<int>(failingUploads.cbegin(), failingUploads.cend());
         sheet.createReply.body = createReply;
@@ -417,6 +452,9 @@ private Q_SLOTS:
         QCOMPARE(sheet.vm->alertMessage(), message);
         QCOMPARE(sheet.submissions.size(), submissions);
         QCOMPARE(sheet.uploads, uploads);
+        // Only a request that got no answer has a cause to name.
+        QCOMPARE(sheet.vm->alertCause(),
+            dropCreate ? QStringLiteral("无法连接服务器") : QString());
         QVERIFY(!sheet.vm->isLoading());
         QVERIFY(!sheet.vm->shouldNavigate());
         QSignalSpy closing(sheet.vm.get(), &DetailedOnspectionListViewModel::closeRequested);
@@ -428,13 +466,16 @@ private Q_SLOTS:
         QCOMPARE(sheet.vm->checkitemOnXs().at(0).isapprove, QStringLiteral("1"));
         QCOMPARE(sheet.vm->checkitemOnXs().at(0).distription, QStringLiteral("护栏缺失"));
 
-        // The next attempt uploads every photo again and can succeed.
+        // The next attempt sends only the photos still without an address, and can succeed.
         const int uploadsBefore = sheet.uploads;
         sheet.failingUploads.clear();
         sheet.createReply = { 200, R"({"code":1,"msg":"提交成功"})" };
         QVERIFY(sheet.submitAndWait());
         QCOMPARE(sheet.vm->alertMessage(), QStringLiteral("提交成功"));
-        QCOMPARE(sheet.uploads - uploadsBefore, 3);
+        QCOMPARE(sheet.vm->alertCause(), QString());
+        QCOMPARE(sheet.uploads - uploadsBefore, resent);
+        QCOMPARE(sheet.submissions.last().value("openimageurl").toString().split("----").size(), 2);
+        QCOMPARE(sheet.submissions.last().value("image").toString().split("----").size(), 1);
         QCOMPARE(sheet.submissions.last().value("checkitems").toArray().at(0)["distription"],
             QJsonValue("护栏缺失"));
     }
@@ -463,6 +504,97 @@ private Q_SLOTS:
         QCOMPARE(sheet.uploads, 2);
         QCOMPARE(sheet.submissions.first().value("allapprove"), QJsonValue("1"));
         QCOMPARE(sheet.vm->selectedImages()->count(), 1);
+    }
+
+    // A sheet closed by a killed app comes back on the next opening of the same inspection by
+    // the same inspector: judgements, descriptions and photos on the items that still exist.
+    // Another account's sheet stays empty, and the draft goes with a successful submission.
+    void judgementsComeBackOnTheItemsThatRemain()
+    {
+        QTemporaryDir dir;
+        const QString account = QStringLiteral("u:liming");
+        const QByteArray threeItems = itemsReply(
+            { QStringLiteral("边坡稳定"), QStringLiteral("排水设施"), QStringLiteral("警示标志") });
+        {
+            DraftStore store(dir.path());
+            Sheet sheet(locationPhotos(1), threeItems, &store, account);
+            QVERIFY(sheet.appearWithDraft());
+            sheet.judgeAll({ "1", "0", "0" });
+            sheet.vm->setInputText(0, QStringLiteral("护栏缺失"));
+            sheet.addItemPhotos(2);
+            QCoreApplication::processEvents(); // the save follows the change
+            store.flush();
+        }
+        DraftStore store(dir.path());
+        {
+            Sheet other(locationPhotos(1), threeItems, &store, QStringLiteral("u:wangfang"));
+            QVERIFY(other.appearWithDraft());
+            QVERIFY(!other.vm->formDraft()->showRestoredNotice());
+            QCOMPARE(other.vm->checkitemOnXs().at(0).isapprove, QString());
+            QCOMPARE(other.vm->selectedImages()->count(), 0);
+        }
+
+        // Item "2" is gone from the inspection, "4" is new.
+        QJsonObject reply = QJsonDocument::fromJson(threeItems).object();
+        QJsonArray items = reply.value("checkitems").toArray();
+        items.removeAt(1);
+        items.append(QJsonObject { { "id", "4" }, { "projectitem", "消防器材" } });
+        reply.insert("checkitems", items);
+        Sheet sheet(locationPhotos(1), QJsonDocument(reply).toJson(), &store, account);
+        QVERIFY(sheet.appearWithDraft());
+        QVERIFY(sheet.vm->formDraft()->showRestoredNotice());
+        const QList<OnXCheckitem> judged = sheet.vm->checkitemOnXs();
+        QCOMPARE(judged.size(), 3);
+        QCOMPARE(judged.at(0).isapprove, QStringLiteral("1"));
+        QCOMPARE(judged.at(0).distription, QStringLiteral("护栏缺失"));
+        QCOMPARE(judged.at(1).id, QStringLiteral("3"));
+        QCOMPARE(judged.at(1).isapprove, QStringLiteral("0"));
+        QCOMPARE(judged.at(2).isapprove, QString());
+        QCOMPARE(sheet.vm->items()->data(sheet.vm->items()->index(0),
+                     OnsiteInspectionItems::InputTextRole),
+            QVariant(QStringLiteral("护栏缺失")));
+        QCOMPARE(sheet.vm->selectedImages()->count(), 2);
+        QCOMPARE(sheet.vm->selectedImages()->at(0).size(), QSize(64, 48));
+        // The place photo just taken, and the one the draft kept.
+        QCOMPARE(sheet.vm->onselectedImages()->count(), 2);
+
+        sheet.vm->judge(2, true);
+        QVERIFY(sheet.submitAndWait());
+        QCOMPARE(sheet.vm->alertMessage(), QStringLiteral("提交成功"));
+        QCOMPARE(sheet.submissions.size(), 1);
+        store.flush();
+        Sheet after(locationPhotos(1), threeItems, &store, account);
+        QVERIFY(after.appearWithDraft());
+        QVERIFY(!after.vm->formDraft()->showRestoredNotice());
+    }
+
+    // Leaving asks only when there is something to lose (the place photo came with the
+    // opening); "放弃" leaves and keeps nothing.
+    void leavingAsksFirstAndDiscardingKeepsNothing()
+    {
+        QTemporaryDir dir;
+        DraftStore store(dir.path());
+        const QString account = QStringLiteral("u:liming");
+        {
+            Sheet sheet(locationPhotos(1), itemsReply({ QStringLiteral("边坡稳定") }), &store,
+                account);
+            QVERIFY(sheet.appearWithDraft());
+            FormDraft& draft = *sheet.vm->formDraft();
+            QSignalSpy left(&draft, &FormDraft::leaveConfirmed);
+            draft.requestLeave();
+            QCOMPARE(left.size(), 1);
+
+            sheet.judgeAll({ "0" });
+            draft.requestLeave();
+            QVERIFY(draft.showDiscardQuestion());
+            draft.discardAndLeave();
+            QCOMPARE(left.size(), 2);
+        }
+        store.flush();
+        Sheet again(locationPhotos(1), itemsReply({ QStringLiteral("边坡稳定") }), &store, account);
+        QVERIFY(again.appearWithDraft());
+        QVERIFY(!again.vm->formDraft()->showRestoredNotice());
+        QCOMPARE(again.vm->checkitemOnXs().at(0).isapprove, QString());
     }
 
     void photosComeFromTheChosenSourceAndGoByTheirMark()

@@ -107,5 +107,30 @@ Item {
             tryCompare(alert, "opened", true)
             compare(alert.message, "请拍照上传隐患位置照片")
         }
+
+        // The back arrow leaves an untouched form at once; with input it asks first.
+        function test_leavingAsksFirst() {
+            let form = openForm()
+            let stack = form.navigator
+            tap(findChild(stack, "backButton"))
+            tryCompare(stack, "depth", 1)
+
+            form = openForm()
+            stack = form.navigator
+            form.viewModel.descriptionText = "皮带廊道护栏缺失"
+            const question = findChild(form, "discardQuestion")
+            tap(findChild(stack, "backButton"))
+            tryCompare(question, "opened", true)
+            compare(findChild(question.contentItem, "discardQuestionText").text, "放弃本次填写的内容？")
+            tap(findChild(question.contentItem, "keepEditingButton"))
+            tryCompare(question, "visible", false)
+            compare(stack.depth, 2)
+            compare(form.viewModel.descriptionText, "皮带廊道护栏缺失")
+
+            tap(findChild(stack, "backButton"))
+            tryCompare(question, "opened", true)
+            tap(findChild(question.contentItem, "discardButton"))
+            tryCompare(stack, "depth", 1)
+        }
     }
 }

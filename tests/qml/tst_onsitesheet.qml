@@ -69,6 +69,11 @@ Item {
             tryCompare(overlay, "opened", true)
             verify(sheet.viewModel.isLoading)
             compare(upload.enabled, false)
+            // Under "Loading...", the photos stored so far and a bar.
+            const count = findChild(overlay.contentItem, "uploadCount")
+            verify(count.visible)
+            compare(count.text, "正在上传照片 0/1")
+            verify(findChild(overlay.contentItem, "uploadBar").visible)
 
             mouseClick(upload)
             mouseClick(findChild(sheet, "unqualifiedButton"))
@@ -86,6 +91,32 @@ Item {
             tryCompare(overlay, "visible", false)
 
             tap(findChild(alert, "alertButton"))
+            tryCompare(stack, "depth", 1)
+        }
+
+        // The back arrow leaves an untouched sheet at once (the place photo came with it);
+        // after a judgement it asks, and "放弃" leaves.
+        function test_leavingAsksFirst() {
+            TestRig.respondWith("/notes/notesreceiveKs",
+                '{"code":1,"key":"KS-A01","rowcount":1,"checkitems":[{"id":"1","projectitem":"边坡有无裂缝"}]}')
+            TestRig.addPhoto(placePhotos)
+            const stack = createTemporaryObject(stackComponent, root)
+            tryCompare(stack, "depth", 1)
+            let sheet = stack.push(sheetPage, { key: "KS-A01", placePhotos: placePhotos })
+            tryCompare(stack, "busy", false)
+            tryVerify(() => findChild(sheet, "qualifiedButton") !== null)
+            tap(findChild(stack, "backButton"))
+            tryCompare(stack, "depth", 1)
+
+            sheet = stack.push(sheetPage, { key: "KS-A01", placePhotos: placePhotos })
+            tryCompare(stack, "busy", false)
+            tryVerify(() => findChild(sheet, "qualifiedButton") !== null)
+            tap(findChild(sheet, "qualifiedButton"))
+            tap(findChild(stack, "backButton"))
+            const question = findChild(sheet, "discardQuestion")
+            tryCompare(question, "opened", true)
+            compare(stack.depth, 2)
+            tap(findChild(question.contentItem, "discardButton"))
             tryCompare(stack, "depth", 1)
         }
     }

@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
+#include <QTemporaryDir>
 #include <QtQuickTest>
 #include <QtWebView>
 
@@ -34,7 +35,8 @@ public:
         auto bundle = std::make_unique<FakeBundleInfo>();
         m_bundle = bundle.get();
         m_context = std::make_unique<AppContext>(m_config, m_session.store(), m_session.secrets(),
-                                                 AppContext::Platform{std::move(opener), std::move(bundle)});
+                                                 AppContext::Platform{std::move(opener), std::move(bundle),
+                                                                      m_drafts.filePath(QStringLiteral("drafts"))});
         m_responder.setHandler([this](const TestResponder::Request& request) {
             // Service paths are named without the context path; the file store's as they are.
             QString path = QString::fromUtf8(request.path);
@@ -107,6 +109,7 @@ public:
     }
 
 private:
+    QTemporaryDir m_drafts;
     TestSession m_session;
     TestResponder m_responder;
     Configuration m_config;

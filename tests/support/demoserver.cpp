@@ -9,12 +9,26 @@
 
 DemoServer::~DemoServer()
 {
+    stop();
+}
+
+void DemoServer::stop()
+{
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
         if (!m_process.waitForFinished(5000))
             m_process.kill();
         m_process.waitForFinished(2000);
     }
+}
+
+bool DemoServer::restart()
+{
+    stop();
+    // Keep what the first run logged.
+    m_log += QString::fromUtf8(m_process.readAll());
+    QFile::remove(m_dir.filePath(QStringLiteral("server.json")));
+    return start(m_extraArguments);
 }
 
 bool DemoServer::start(const QStringList& extraArguments)
@@ -24,9 +38,12 @@ bool DemoServer::start(const QStringList& extraArguments)
     qWarning("the demo server is not part of this build");
     return false;
 #else
+    m_extraArguments = extraArguments;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
+    // Free ports the first time; the same ones again after a stop.
     QStringList arguments{QStringLiteral("--data"), m_dir.path(), QStringLiteral("--port"),
-                          QStringLiteral("0"), QStringLiteral("--file-port"), QStringLiteral("0")};
+                          QString::number(m_port), QStringLiteral("--file-port"),
+                          QString::number(m_filePort)};
     arguments += extraArguments;
     m_process.start(QStringLiteral(VELTRANE_DEMO_SERVER), arguments);
     if (!m_process.waitForStarted(10000)) {

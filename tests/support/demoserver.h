@@ -17,6 +17,10 @@ public:
 
     // Starts the server and waits until it listens; false (with a warning) when it does not.
     [[nodiscard]] bool start(const QStringList& extraArguments = {});
+    // Stops the server, as a server that went away would; restart() brings it back on the
+    // same ports with the same data.
+    void stop();
+    [[nodiscard]] bool restart();
 
     // Client configuration that reaches this server and trusts its CA.
     [[nodiscard]] veltrane::Configuration configuration() const;
@@ -36,4 +40,5 @@ private:
     quint16 m_port = 0;
     quint16 m_filePort = 0;
     QString m_caFile;
+    QStringList m_extraArguments;
 };

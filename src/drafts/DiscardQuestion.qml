@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+import Veltrane.Core
+
+// Asked before a screen that holds input is left: "继续填写" stays, "放弃" gives the input up.
+Popup {
+    id: question
+
+    property FormDraft draft
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: 280
+    padding: 0
+    modal: true
+    closePolicy: Popup.NoAutoClose
+    visible: draft !== null && draft.showDiscardQuestion
+
+    Overlay.modal: Rectangle { color: Theme.overlayDim }
+
+    background: Rectangle {
+        radius: 14
+        color: Theme.card
+    }
+
+    contentItem: Column {
+        Item { width: 1; height: 22 }
+        Label {
+            objectName: "discardQuestionText"
+            width: question.width - 32
+            x: 16
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "放弃本次填写的内容？"
+            font.pixelSize: 16
+            font.weight: Font.DemiBold
+            color: "#1C1C1E"
+        }
+        Item { width: 1; height: 22 }
+        Rectangle { width: question.width; height: 1; color: Theme.separator }
+        Row {
+            Repeater {
+                model: [
+                    { name: "keepEditingButton", text: "继续填写", strong: true },
+                    { name: "discardButton", text: "放弃", strong: false },
+                ]
+                delegate: AbstractButton {
+                    id: button
+                    required property var modelData
+                    required property int index
+                    objectName: modelData.name
+                    width: question.width / 2
+                    height: 46
+                    focusPolicy: Qt.NoFocus
+                    text: modelData.text
+                    contentItem: Label {
+                        text: button.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        font.pixelSize: 17
+                        font.weight: button.modelData.strong ? Font.DemiBold : Font.Normal
+                        color: button.modelData.strong ? Theme.red : "#3A3A3C"
+                    }
+                    background: Rectangle {
+                        color: button.pressed ? "#EDEDF0" : "transparent"
+                        Rectangle {
+                            visible: button.index > 0
+                            width: 1
+                            height: parent.height
+                            color: Theme.separator
+                        }
+                    }
+                    onClicked: {
+                        if (button.index === 0)
+                            question.draft.keepEditing()
+                        else
+                            question.draft.discardAndLeave()
+                    }
+                }
+            }
+        }
+    }
+}
