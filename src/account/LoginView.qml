@@ -42,7 +42,7 @@ NavigationPage {
                     width: 96
                     height: 96
                     sourceSize: Qt.size(192, 192)
-                    source: "qrc:/Veltrane/assets/logo.svg"
+                    source: "image://asset/logo.svg"
                 }
                 Item { width: 1; height: 14 }
                 Label {

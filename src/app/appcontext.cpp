@@ -25,12 +25,52 @@
 #include "shell/toastmanager.h"
 #include "shell/webviewcoordinator.h"
 
+#include <QFileInfo>
+#include <QPainter>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QQuickImageProvider>
+#include <QSvgRenderer>
 
 #include <utility>
 
 namespace veltrane {
+
+namespace {
+
+// The app's own SVG artwork, drawn at the requested size. A plain Image of a resource file
+// would make Qt Quick load every image format plugin on the way to the first frame.
+class AssetImageProvider final : public QQuickImageProvider
+{
+public:
+    AssetImageProvider()
+        : QQuickImageProvider(QQuickImageProvider::Image)
+    {
+    }
+
+    QImage requestImage(const QString& id, QSize* size, const QSize& requestedSize) override
+    {
+        // Only names straight under the assets folder.
+        if (QFileInfo(id).fileName() != id || !id.endsWith(QLatin1String(".svg")))
+            return {};
+        QSvgRenderer renderer(QStringLiteral(":/Veltrane/assets/") + id);
+        if (!renderer.isValid())
+            return {};
+        const QSize natural = renderer.defaultSize();
+        if (size)
+            *size = natural;
+        const QSize target = requestedSize.isEmpty()
+                                 ? natural
+                                 : natural.scaled(requestedSize, Qt::KeepAspectRatio);
+        QImage image(target, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        renderer.render(&painter);
+        return image;
+    }
+};
+
+} // namespace
 
 namespace {
 
@@ -186,6 +226,7 @@ QString AppContext::photoSource(const QUrl& url) const
 void AppContext::installImageProviders(QQmlEngine& engine)
 {
     engine.addImageProvider(PhotoImageProvider::providerId, new PhotoImageProvider(*m_photoCache));
+    engine.addImageProvider(QStringLiteral("asset"), new AssetImageProvider);
 }
 
 void AppContext::registerQmlTypes(AppContext* context)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,9 +29,10 @@ namespace {
 // Off by default; "veltrane.startup.debug=true" in QT_LOGGING_RULES turns it on.
 Q_LOGGING_CATEGORY(lcStartup, "veltrane.startup", QtInfoMsg)
 
-// Notes the first frame that shows a screen of the app (the sign-in stack or the main tabs),
-// not the logo before it: the start-up benchmark times the launch to this line.
-void noteFirstScreenFrame(QQuickWindow* window)
+// Calls `shown` on the GUI thread after the first frame that shows a screen of the app (the
+// sign-in stack or the main tabs), not the logo before it, and logs that frame: the start-up
+// benchmark times the launch to this line.
+void afterFirstScreenFrame(QQuickWindow* window, std::function<void()> shown)
 {
     auto screenShown = std::make_shared<std::atomic_bool>(false);
     auto noted = std::make_shared<std::atomic_bool>(false);
@@ -47,9 +49,11 @@ void noteFirstScreenFrame(QQuickWindow* window)
     // After the frame is on screen, possibly on the render thread.
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
-        [screenShown, noted] {
-            if (*screenShown && !noted->exchange(true))
+        [window, screenShown, noted, shown = std::move(shown)] {
+            if (*screenShown && !noted->exchange(true)) {
                 qCDebug(lcStartup) << "first frame of the first screen";
+                QMetaObject::invokeMethod(window, shown, Qt::QueuedConnection);
+            }
         },
         Qt::DirectConnection);
 }
@@ -125,6 +129,10 @@ int main(int argc, char* argv[])
                                  std::move(platform));
     veltrane::AppContext::registerQmlTypes(&context);
 
+    // The screen's version check waits for its first frame, the network set-up with it.
+    if (!tour)
+        context.versionChecker()->holdChecks();
+
     QQmlApplicationEngine engine;
     context.installImageProviders(engine);
     QObject::connect(
@@ -136,9 +144,10 @@ int main(int argc, char* argv[])
 
     if (tour)
         return veltrane::Tour(engine, context, *tour).run();
-    if (lcStartup().isDebugEnabled()) {
-        if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first()))
-            noteFirstScreenFrame(window);
+    if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
+        afterFirstScreenFrame(window, [&context] { context.versionChecker()->releaseChecks(); });
+    } else {
+        context.versionChecker()->releaseChecks();
     }
     return QGuiApplication::exec();
 }

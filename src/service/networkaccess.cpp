@@ -46,17 +46,25 @@ private:
 
 NetworkAccess::NetworkAccess(Configuration configuration)
     : m_configuration(std::move(configuration))
-    , m_ssl(QSslConfiguration::defaultConfiguration())
 {
     m_manager.setAutoDeleteReplies(false);
-    if (!m_configuration.caFile.isEmpty()) {
-        const QList<QSslCertificate> extra =
-            QSslCertificate::fromPath(m_configuration.caFile, QSsl::Pem);
-        if (extra.isEmpty())
-            qWarning() << "No CA certificate could be read from" << m_configuration.caFile;
-        else
-            m_ssl.addCaCertificates(extra);
-    }
+}
+
+const QSslConfiguration& NetworkAccess::ssl() const
+{
+    std::call_once(m_sslMade, [this] {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        if (!m_configuration.caFile.isEmpty()) {
+            const QList<QSslCertificate> extra =
+                QSslCertificate::fromPath(m_configuration.caFile, QSsl::Pem);
+            if (extra.isEmpty())
+                qWarning() << "No CA certificate could be read from" << m_configuration.caFile;
+            else
+                ssl.addCaCertificates(extra);
+        }
+        m_ssl = std::move(ssl);
+    });
+    return *m_ssl;
 }
 
 NetworkAccess::~NetworkAccess()
@@ -92,7 +100,7 @@ void NetworkAccess::onUploadThread(std::function<void(QNetworkAccessManager&)> w
 QNetworkRequest NetworkAccess::newRequest(const QUrl& url) const
 {
     QNetworkRequest request(url);
-    request.setSslConfiguration(m_ssl);
+    request.setSslConfiguration(ssl());
     request.setTransferTimeout(int(m_transferTimeout.count()));
     // A redirect elsewhere fails the reply with InsecureRedirectError instead of being followed.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 class QNetworkReply;
 class QThread;
@@ -54,9 +56,14 @@ public:
     [[nodiscard]] static bool transportFailed(const QNetworkReply& reply);
 
 private:
+    // Made on the first request: reading the defaults loads the TLS library and the system's
+    // CAs, which the first screen does not need. Requests may be made on the upload thread.
+    const QSslConfiguration& ssl() const;
+
     Configuration m_configuration;
     QNetworkAccessManager m_manager;
-    QSslConfiguration m_ssl;
+    mutable std::once_flag m_sslMade;
+    mutable std::optional<QSslConfiguration> m_ssl;
     std::chrono::milliseconds m_transferTimeout{transferTimeoutMs};
     std::unique_ptr<QThread> m_uploadThread;
     QObject* m_uploadContext = nullptr; // lives on the upload thread

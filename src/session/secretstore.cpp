@@ -1,5 +1,6 @@
 #include "session/secretstore.h"
 
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
@@ -7,6 +8,24 @@
 namespace veltrane {
 
 Q_LOGGING_CATEGORY(lcSecrets, "veltrane.secrets")
+
+namespace {
+
+// On Linux every backend (Secret Service, KWallet) is reached over the session bus. Without
+// one, asking could only fail, after the first screen had waited for the answer.
+bool platformStoreReachable()
+{
+#if defined(Q_OS_LINUX) && !defined(Q_OS_ANDROID)
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+#else
+    return true;
+#endif
+}
+
+} // namespace
 
 std::optional<QString> MemorySecretStore::read(const QString& key) const
 {
@@ -59,6 +78,11 @@ void KeychainSecretStore::preload(const QStringList& keys, std::function<void()>
         pending->done();
     };
     if (keys.isEmpty() || !m_platformAvailable) {
+        finish();
+        return;
+    }
+    if (!platformStoreReachable()) {
+        platformUnavailable();
         finish();
         return;
     }

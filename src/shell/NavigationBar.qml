@@ -25,7 +25,7 @@ Rectangle {
         width: 44
         height: 44
         focusPolicy: Qt.NoFocus
-        icon.source: "qrc:/Veltrane/assets/back.svg"
+        icon.source: "image://asset/back.svg"
         icon.color: "white"
         icon.width: 22
         icon.height: 22

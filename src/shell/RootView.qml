@@ -43,7 +43,7 @@ Item {
                 width: 96
                 height: 96
                 sourceSize: Qt.size(192, 192)
-                source: "qrc:/Veltrane/assets/logo.svg"
+                source: "image://asset/logo.svg"
             }
         }
     }

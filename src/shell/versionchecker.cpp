@@ -7,6 +7,8 @@
 
 #include <QLoggingCategory>
 
+#include <utility>
+
 namespace veltrane {
 
 Q_LOGGING_CATEGORY(lcVersion, "veltrane.version")
@@ -51,8 +53,24 @@ void VersionChecker::checkIfNeeded()
 {
     if (m_updateCompleted)
         return;
+    if (m_checksHeld) {
+        m_checkKept = true;
+        return;
+    }
     queryVersion([this](const Version& version) { compareAndPrompt(version); },
                  [](qint64, const QString& message) { qCInfo(lcVersion).noquote() << message; });
+}
+
+void VersionChecker::holdChecks()
+{
+    m_checksHeld = true;
+}
+
+void VersionChecker::releaseChecks()
+{
+    m_checksHeld = false;
+    if (std::exchange(m_checkKept, false))
+        checkIfNeeded();
 }
 
 void VersionChecker::compareAndPrompt(const Version& version)

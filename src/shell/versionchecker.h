@@ -48,6 +48,10 @@ public:
                       std::function<void(qint64, const QString&)> failure);
     // What a screen does when it appears: query and prompt, unless the update is completed.
     Q_INVOKABLE void checkIfNeeded();
+    // While held, a check is kept and sent on release: the app holds them until its first
+    // screen is drawn, so that setting up the network does not delay that frame.
+    void holdChecks();
+    void releaseChecks();
     // Raises the prompt when the installed build number is below the release's.
     void compareAndPrompt(const Version& version);
     // The prompt's only button: opens the download address and brings the prompt back shortly.
@@ -76,6 +80,8 @@ private:
     QString m_alertMessage;
     QUrl m_updateURL;
     bool m_updateCompleted = false;
+    bool m_checksHeld = false;
+    bool m_checkKept = false;
 };
 
 } // namespace veltrane

@@ -60,6 +60,16 @@ Item {
             return alert
         }
 
+        // The logo is drawn from its SVG at the size asked for, not scaled up from a small one.
+        function test_artworkIsDrawn() {
+            const view = createTemporaryObject(rootView, root)
+            tryVerify(() => findChild(view, "logo") !== null)
+            const logo = findChild(view, "logo")
+            tryCompare(logo, "status", Image.Ready)
+            compare(logo.implicitWidth, 192)
+            compare(logo.implicitHeight, 192)
+        }
+
         function test_dismissingLeadsToPhoneBinding() {
             const view = createTemporaryObject(rootView, root)
             tryVerify(() => findChild(view, "loginStack") !== null)

@@ -253,6 +253,23 @@ private Q_SLOTS:
         QCOMPARE(rig.requestCount(), 0);
     }
 
+    // Checks asked for while held go out once, on release; later ones go straight out again.
+    void heldChecksGoOutOnRelease()
+    {
+        ScreenRig rig;
+        rig.versionChecker.holdChecks();
+        rig.versionChecker.checkIfNeeded();
+        rig.versionChecker.checkIfNeeded();
+        QTest::qWait(50);
+        QCOMPARE(rig.requestCount(), 0);
+
+        rig.versionChecker.releaseChecks();
+        QTRY_COMPARE(rig.requestCount(), 1);
+        QCOMPARE(rig.lastPath(), QStringLiteral("/notes/QueryVersion2"));
+        rig.versionChecker.checkIfNeeded();
+        QTRY_COMPARE(rig.requestCount(), 2);
+    }
+
     void confirmingOpensTheAddressAndComesBack_data()
     {
         QTest::addColumn<std::optional<QString>>("address");
