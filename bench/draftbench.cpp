@@ -9,6 +9,7 @@
 //
 //   veltrane_bench_drafts [--photos N] [--width W --height H] [--tap-ms T]
 
+#include "benchsupport.h"
 #include "capture/photolist.h"
 #include "drafts/draftstore.h"
 #include "drafts/formdraft.h"
@@ -110,35 +111,15 @@ struct Rig
     }
 };
 
-// Watches the event loop with a 1 ms timer; the longest gap beyond the tick is the stall.
+// The longest gap between the 1 ms timer's ticks, less the tick itself, is the stall.
 class StallMeter
 {
 public:
-    StallMeter()
-    {
-        m_timer.setInterval(1);
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = qMax(m_longest, m_sinceTick.nsecsElapsed() / 1e6 - 1.0);
-            m_sinceTick.restart();
-        });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_sinceTick.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return qMax(m_longest, 0.0);
-    }
+    void start() { m_sampler.start(); }
+    double stop() { return std::max(m_sampler.stop() - 1.0, 0.0); }
 
 private:
-    QTimer m_timer;
-    QElapsedTimer m_sinceTick;
-    double m_longest = 0;
+    bench::StallSampler m_sampler;
 };
 
 void runFor(int ms)

@@ -12,6 +12,7 @@
 //   veltrane_bench_onsite [--rounds N] [--width W --height H] [--keys N]
 
 #include "app/appcontext.h"
+#include "benchsupport.h"
 #include "demoserver.h"
 #include "fakes.h"
 #include "hazard/photoupload.h"
@@ -76,33 +77,16 @@ QImage makePhoto(QSize size, quint32 seed)
     return image;
 }
 
-// The longest time the main thread's event loop went without serving a 1 ms timer.
+// The longest time, in whole milliseconds, the main thread's event loop went without serving
+// a 1 ms timer.
 class StallMeter
 {
 public:
-    StallMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout,
-            [this] { m_longest = std::max(m_longest, m_clock.restart()); });
-    }
-    void start()
-    {
-        m_longest = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 stop()
-    {
-        m_timer.stop();
-        return m_longest;
-    }
+    void start() { m_sampler.start(); }
+    qint64 stop() { return qint64(m_sampler.stop()); }
 
 private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
+    bench::StallSampler m_sampler;
 };
 
 double median(QList<double> values)

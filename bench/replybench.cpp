@@ -6,6 +6,7 @@
 //
 //   veltrane_bench_reply [--items N,N,...] [--rounds R]
 
+#include "benchsupport.h"
 #include "fakes.h"
 #include "inspection/decoderecord.h"
 #include "inspection/inspectionrequests.h"
@@ -33,12 +34,7 @@ namespace {
 
 constexpr double frameMs = 1000.0 / 60;
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using veltrane::bench::median;
 
 QByteArray listReply(int items)
 {
@@ -73,17 +69,9 @@ Run loadOnce(ServiceClient& client, Decoding decoding)
 {
     Run run;
     QEventLoop loop;
-    QElapsedTimer sinceTick;
-    QTimer sampler;
-    sampler.setTimerType(Qt::PreciseTimer);
-    sampler.setInterval(1);
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        run.longestStallMs = qMax(run.longestStallMs, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
+    bench::StallSampler sampler;
     QElapsedTimer wall;
     wall.start();
-    sinceTick.start();
     sampler.start();
     const FailureCallback failed = [&](qint64 code, const QString& message) {
         std::fprintf(stderr, "failed: %lld %s\n", static_cast<long long>(code), qPrintable(message));
@@ -106,7 +94,8 @@ Run loadOnce(ServiceClient& client, Decoding decoding)
     }
     loop.exec();
     // The last stretch: from the last tick to the callback's end.
-    run.longestStallMs = qMax(run.longestStallMs, sinceTick.nsecsElapsed() / 1e6);
+    sampler.sample();
+    run.longestStallMs = sampler.longestMs();
     run.wallMs = wall.nsecsElapsed() / 1e6;
     sampler.stop();
     return run;

@@ -8,6 +8,7 @@
 //   veltrane_bench_requests [--requests N] [--rounds R] [--server PATH]
 //                           [--host HOST --port PORT --ca FILE]
 
+#include "benchsupport.h"
 #include "fakes.h"
 #include "service/networkaccess.h"
 #include "service/serviceclient.h"
@@ -45,19 +46,11 @@ QJsonObject queryParameters()
     return {{QStringLiteral("edition"), QStringLiteral("ios")}};
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using veltrane::bench::median;
 
 QString runsText(const QList<double>& values)
 {
-    QStringList parts;
-    for (double value : values)
-        parts << QString::number(value, 'f', 3);
-    return parts.join(u' ');
+    return veltrane::bench::runsText(values, 3);
 }
 
 // CPU time (user + system) of this process, all its threads, or of its waited-for children.

@@ -11,6 +11,8 @@
 // it, which the app notes in its "veltrane.startup" log. Needs an X display: without DISPLAY it
 // starts Xvfb on a free display number.
 
+#include "benchsupport.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -29,19 +31,11 @@
 
 namespace {
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using veltrane::bench::median;
 
 QString runsText(const QList<double>& values)
 {
-    QStringList parts;
-    for (double value : values)
-        parts << QString::number(value, 'f', 0);
-    return parts.join(u' ');
+    return veltrane::bench::runsText(values, 0);
 }
 
 struct Launch

@@ -19,6 +19,7 @@
 // relay that gives every connection an uplink of R Mbit/s and a round trip of T ms, as a phone's
 // network would; without it, client and server share this machine's CPUs and nothing else.
 
+#include "benchsupport.h"
 #include "hazard/jpegencoder.h"
 #include "hazard/photoupload.h"
 #include "service/networkaccess.h"
@@ -283,17 +284,9 @@ Batch runBatch(NetworkAccess& network, const QList<QImage>& photos, qint64 serve
     const double mainThreadCpuBefore = thisThreadCpuMs();
     const double serverCpuBefore = childCpuMs(serverPid);
     QEventLoop loop;
-    QElapsedTimer sinceTick;
-    QTimer sampler;
-    sampler.setTimerType(Qt::PreciseTimer);
-    sampler.setInterval(1);
-    QObject::connect(&sampler, &QTimer::timeout, [&] {
-        batch.longestStallMs = qMax(batch.longestStallMs, sinceTick.nsecsElapsed() / 1e6);
-        sinceTick.restart();
-    });
+    veltrane::bench::StallSampler sampler;
     QElapsedTimer wall;
     wall.start();
-    sinceTick.start();
     sampler.start();
     uploadPhotos(network, photos, [&](bool allSucceeded, const QStringList& urls) {
         batch.wallMs = wall.nsecsElapsed() / 1e6;
@@ -302,7 +295,7 @@ Batch runBatch(NetworkAccess& network, const QList<QImage>& photos, qint64 serve
         loop.quit();
     });
     loop.exec();
-    sampler.stop();
+    batch.longestStallMs = sampler.stop();
     batch.clientCpuMs = processCpuMs() - clientCpuBefore;
     batch.mainThreadCpuMs = thisThreadCpuMs() - mainThreadCpuBefore;
     batch.serverCpuMs = childCpuMs(serverPid) - serverCpuBefore;
@@ -310,21 +303,13 @@ Batch runBatch(NetworkAccess& network, const QList<QImage>& photos, qint64 serve
 }
 
 
-double median(QList<double> values)
-{
-    if (values.isEmpty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const qsizetype middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using veltrane::bench::median;
 
 QString medianText(const QList<double>& values)
 {
-    QStringList parts;
-    for (double value : values)
-        parts << QString::number(value, 'f', 0);
-    return QStringLiteral("%1 ms (runs: %2)").arg(median(values), 0, 'f', 1).arg(parts.join(u' '));
+    return QStringLiteral("%1 ms (runs: %2)")
+        .arg(median(values), 0, 'f', 1)
+        .arg(veltrane::bench::runsText(values, 0));
 }
 
 // The encoding the upload path does, with its output written to a file as cjpeg's is.

@@ -37,23 +37,10 @@ void InspectionItemDetailViewModel::load()
     QJsonObject parameters = notesParameters(m_client, InspectionRequests::recordsView);
     parameters.insert(QStringLiteral("key"), m_key);
     parameters.insert(QStringLiteral("qzDept"), departmentPath(m_client.session()));
-    setBusy(true);
-    requestRecord<DetailTodayInspectionDetailData>(
-        m_client, InspectionRequests::recordsPath, parameters, this,
-        [this](const DetailTodayInspectionDetailData& record) {
-            setBusy(false);
-            if (!record.checkitems) {
-                setErrorMessage(RecordMessages::noItems);
-                return;
-            }
-            m_checkitems.setItems(*record.checkitems);
-            // A later success wins over an earlier failure: the list is current again.
-            setErrorMessage(std::nullopt);
-        },
-        [this](qint64, const QString& message) {
-            setBusy(false);
-            setErrorMessage(message);
-        });
+    requestCheckitems<DetailTodayInspectionDetailData>(
+        m_client, InspectionRequests::recordsPath, parameters, this, m_checkitems,
+        [this](bool busy) { setBusy(busy); },
+        [this](const std::optional<QString>& message) { setErrorMessage(message); });
 }
 
 void InspectionItemDetailViewModel::openEntry(int row)

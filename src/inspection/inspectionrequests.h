@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace veltrane {
 
 class User;
@@ -61,6 +64,33 @@ void requestRecord(ServiceClient& client, const QString& path, QJsonObject param
                            if (guard)
                                failure(code, message);
                        });
+}
+
+// Loads a record whose `checkitems` fill `list`: busy while the request runs, then either the
+// entries with no error, or the error that replaces the list (a record without entries is one).
+// `list` belongs to `receiver`, so it is only touched while the screen is alive.
+template <typename Record, typename List>
+void requestCheckitems(ServiceClient& client, const QString& path, QJsonObject parameters,
+                       QObject* receiver, List& list, const std::function<void(bool)>& setBusy,
+                       const std::function<void(const std::optional<QString>&)>& setErrorMessage)
+{
+    setBusy(true);
+    requestRecord<Record>(
+        client, path, std::move(parameters), receiver,
+        [&list, setBusy, setErrorMessage](const Record& record) {
+            setBusy(false);
+            if (!record.checkitems) {
+                setErrorMessage(RecordMessages::noItems);
+                return;
+            }
+            list.setItems(*record.checkitems);
+            // A later success wins over an earlier failure: the list is current again.
+            setErrorMessage(std::nullopt);
+        },
+        [setBusy, setErrorMessage](qint64, const QString& message) {
+            setBusy(false);
+            setErrorMessage(message);
+        });
 }
 
 } // namespace veltrane

@@ -35,23 +35,10 @@ void TodayInspectionsViewModel::load()
 {
     QJsonObject parameters = notesParameters(m_client, InspectionRequests::todayListView);
     parameters.insert(QStringLiteral("qzDept"), departmentPath(m_client.session()));
-    setBusy(true);
-    requestRecord<TodayInspectionData>(
-        m_client, InspectionRequests::todayListPath, parameters, this,
-        [this](const TodayInspectionData& record) {
-            setBusy(false);
-            if (!record.checkitems) {
-                setErrorMessage(RecordMessages::noItems);
-                return;
-            }
-            m_checkitems.setItems(*record.checkitems);
-            // A later success wins over an earlier failure: the list is current again.
-            setErrorMessage(std::nullopt);
-        },
-        [this](qint64, const QString& message) {
-            setBusy(false);
-            setErrorMessage(message);
-        });
+    requestCheckitems<TodayInspectionData>(
+        m_client, InspectionRequests::todayListPath, parameters, this, m_checkitems,
+        [this](bool busy) { setBusy(busy); },
+        [this](const std::optional<QString>& message) { setErrorMessage(message); });
 }
 
 void TodayInspectionsViewModel::openEntry(int row)
