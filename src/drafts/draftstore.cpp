@@ -1,4 +1,5 @@
 #include "drafts/draftstore.h"
+#include "session/threadpriority.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -21,11 +22,6 @@
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentMap>
 
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace veltrane {
 
@@ -38,18 +34,7 @@ const QString databaseName = QStringLiteral("drafts.sqlite");
 const QString photoFolder = QStringLiteral("photos");
 
 // Drafts are written and read beside a screen that must keep drawing: their threads yield the
-// cores to it first.
-void lowerThisThreadsPriority()
-{
-#ifdef Q_OS_LINUX
-    static thread_local bool lowered = false;
-    if (!lowered) {
-        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
-        lowered = true;
-    }
-#endif
-}
-
+// cores to it first (lowerThisThreadsPriority).
 QThreadPool& decodingPool()
 {
     static QThreadPool pool;

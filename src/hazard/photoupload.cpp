@@ -1,6 +1,7 @@
 #include "hazard/photoupload.h"
 
 #include "hazard/jpegencoder.h"
+#include "session/threadpriority.h"
 
 #include "service/networkaccess.h"
 
@@ -22,11 +23,6 @@
 
 #include <optional>
 
-#ifdef Q_OS_LINUX
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace veltrane {
 
@@ -51,16 +47,6 @@ QThreadPool& stagingPool()
     return pool;
 }
 
-void lowerThisThreadsPriority()
-{
-#ifdef Q_OS_LINUX
-    static thread_local bool lowered = false;
-    if (!lowered) {
-        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
-        lowered = true;
-    }
-#endif
-}
 
 QByteArray newBoundary()
 {
