@@ -14,7 +14,7 @@
 #include "drafts/draftstore.h"
 #include "drafts/formdraft.h"
 #include "fakes.h"
-#include "inspection/detailedonspectionlistviewmodel.h"
+#include "onsite/detailedonspectionlistviewmodel.h"
 #include "service/networkaccess.h"
 #include "service/serviceclient.h"
 #include "testresponder.h"

@@ -8,7 +8,7 @@
 
 #include "benchsupport.h"
 #include "fakes.h"
-#include "inspection/decoderecord.h"
+#include "records/decoderecord.h"
 #include "inspection/inspectionrequests.h"
 #include "service/networkaccess.h"
 #include "service/serviceclient.h"

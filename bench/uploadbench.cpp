@@ -20,8 +20,8 @@
 // network would; without it, client and server share this machine's CPUs and nothing else.
 
 #include "benchsupport.h"
-#include "hazard/jpegencoder.h"
-#include "hazard/photoupload.h"
+#include "photos/jpegencoder.h"
+#include "photos/photoupload.h"
 #include "service/networkaccess.h"
 
 #include <QBuffer>

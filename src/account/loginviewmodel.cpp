@@ -2,7 +2,7 @@
 
 #include "service/accountoperations.h"
 #include "session/user.h"
-#include "shell/assign.h"
+#include "core/assign.h"
 #include "shell/versionchecker.h"
 #include "shell/webaddress.h"
 

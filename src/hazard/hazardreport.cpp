@@ -1,6 +1,6 @@
 #include "hazard/hazardreport.h"
 
-#include "inspection/decoderecord.h"
+#include "records/decoderecord.h"
 #include "service/configuration.h"
 #include "session/user.h"
 

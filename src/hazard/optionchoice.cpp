@@ -1,6 +1,6 @@
 #include "hazard/optionchoice.h"
 
-#include "shell/assign.h"
+#include "core/assign.h"
 
 namespace veltrane {
 

@@ -2,12 +2,12 @@
 
 #include "drafts/formdraft.h"
 #include "hazard/hazardoptions.h"
-#include "hazard/photoupload.h"
+#include "photos/photoupload.h"
 #include "hazard/standardplaces.h"
-#include "inspection/decoderecord.h"
+#include "records/decoderecord.h"
 #include "service/networkaccess.h"
 #include "service/serviceclient.h"
-#include "shell/assign.h"
+#include "core/assign.h"
 
 #include <QJsonObject>
 #include <QPointer>

@@ -5,8 +5,8 @@
 #include "drafts/formdraft.h"
 #include "hazard/hazardreport.h"
 #include "hazard/optionchoice.h"
-#include "hazard/photoledger.h"
-#include "hazard/photosubmission.h"
+#include "photos/photoledger.h"
+#include "photos/photosubmission.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "hazard/standardplaces.h"
 
-#include "inspection/decoderecord.h"
+#include "records/decoderecord.h"
 #include "service/configuration.h"
 
 namespace veltrane {

@@ -1,7 +1,7 @@
 #include "inspection/detailedinspectionlistviewmodel.h"
 
 #include "inspection/inspectionrequests.h"
-#include "shell/assign.h"
+#include "core/assign.h"
 
 namespace veltrane {
 

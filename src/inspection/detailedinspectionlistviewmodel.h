@@ -1,7 +1,7 @@
 #pragma once
 
 #include "inspection/judgeditemlistmodel.h"
-#include "inspection/records.h"
+#include "records/records.h"
 
 #include <QList>
 #include <QObject>

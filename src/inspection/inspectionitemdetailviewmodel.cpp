@@ -1,7 +1,7 @@
 #include "inspection/inspectionitemdetailviewmodel.h"
 
 #include "inspection/inspectionrequests.h"
-#include "shell/assign.h"
+#include "core/assign.h"
 
 namespace veltrane {
 

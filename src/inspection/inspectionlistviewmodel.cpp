@@ -1,6 +1,6 @@
 #include "inspection/inspectionlistviewmodel.h"
 
-#include "shell/assign.h"
+#include "core/assign.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inspection/decoderecord.h"
+#include "records/decoderecord.h"
 #include "service/serviceclient.h"
 
 #include <QJsonObject>

@@ -1,7 +1,7 @@
 #include "inspection/todayinspectionsviewmodel.h"
 
 #include "inspection/inspectionrequests.h"
-#include "shell/assign.h"
+#include "core/assign.h"
 
 #include <QDebug>
 #include <QJsonArray>

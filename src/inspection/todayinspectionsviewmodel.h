@@ -1,7 +1,7 @@
 #pragma once
 
 #include "inspection/checkitemlistmodel.h"
-#include "inspection/records.h"
+#include "records/records.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "shell/homeviewmodel.h"
 
 #include "session/user.h"
-#include "shell/assign.h"
+#include "core/assign.h"
 
 namespace veltrane {
 

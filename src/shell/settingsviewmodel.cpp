@@ -2,7 +2,7 @@
 
 #include "service/bundleinfo.h"
 #include "session/user.h"
-#include "shell/assign.h"
+#include "core/assign.h"
 
 namespace veltrane {
 

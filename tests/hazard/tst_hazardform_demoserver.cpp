@@ -3,7 +3,7 @@
 #include "fakes.h"
 #include "hazard/placepickercoordinator.h"
 #include "hazard/shazarddescriptorviewmodel.h"
-#include "inspection/decoderecord.h"
+#include "records/decoderecord.h"
 #include "service/accountoperations.h"
 #include "service/networkaccess.h"
 #include "testsession.h"

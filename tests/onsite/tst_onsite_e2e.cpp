@@ -1,7 +1,7 @@
 #include "demoserver.h"
 #include "fakes.h"
 #include "inspection/detailedinspectionlistviewmodel.h"
-#include "inspection/detailedonspectionlistviewmodel.h"
+#include "onsite/detailedonspectionlistviewmodel.h"
 #include "inspection/inspectionitemdetailviewmodel.h"
 #include "service/accountoperations.h"
 #include "service/networkaccess.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "inspection/records.h"
+#include "records/records.h"
 #include "service/serviceclient.h"
 
 #include <QJsonObject>

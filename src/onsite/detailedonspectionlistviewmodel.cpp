@@ -1,12 +1,12 @@
-#include "inspection/detailedonspectionlistviewmodel.h"
+#include "onsite/detailedonspectionlistviewmodel.h"
 
-#include "hazard/photoupload.h"
-#include "inspection/decoderecord.h"
+#include "photos/photoupload.h"
+#include "records/decoderecord.h"
 #include "service/configuration.h"
 #include "service/networkaccess.h"
 #include "service/serviceclient.h"
 #include "session/user.h"
-#include "shell/assign.h"
+#include "core/assign.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

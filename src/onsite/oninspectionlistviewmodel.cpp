@@ -1,6 +1,6 @@
-#include "inspection/oninspectionlistviewmodel.h"
+#include "onsite/oninspectionlistviewmodel.h"
 
-#include "shell/assign.h"
+#include "core/assign.h"
 
 #include <QTimer>
 

@@ -1,8 +1,8 @@
 #include "capture/photolist.h"
-#include "hazard/photoledger.h"
-#include "hazard/photosubmission.h"
-#include "hazard/photouploadplan.h"
-#include "hazard/uploadprogress.h"
+#include "photos/photoledger.h"
+#include "photos/photosubmission.h"
+#include "photos/photouploadplan.h"
+#include "photos/uploadprogress.h"
 #include "service/networkaccess.h"
 #include "testresponder.h"
 

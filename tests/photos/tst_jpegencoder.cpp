@@ -1,5 +1,5 @@
 #include "expectedjpeg.h"
-#include "hazard/jpegencoder.h"
+#include "photos/jpegencoder.h"
 
 #include <QColorSpace>
 #include <QPainter>

@@ -1,5 +1,5 @@
 #include "capture/photolist.h"
-#include "hazard/photoledger.h"
+#include "photos/photoledger.h"
 
 #include <QSignalSpy>
 #include <QTest>

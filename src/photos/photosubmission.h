@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hazard/uploadprogress.h"
+#include "photos/uploadprogress.h"
 #include "service/failurecause.h"
 
 #include <QList>

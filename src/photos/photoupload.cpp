@@ -1,6 +1,6 @@
-#include "hazard/photoupload.h"
+#include "photos/photoupload.h"
 
-#include "hazard/jpegencoder.h"
+#include "photos/jpegencoder.h"
 #include "session/threadpriority.h"
 
 #include "service/networkaccess.h"

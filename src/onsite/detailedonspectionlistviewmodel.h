@@ -2,10 +2,10 @@
 
 #include "capture/photolist.h"
 #include "drafts/formdraft.h"
-#include "hazard/photoledger.h"
-#include "hazard/photosubmission.h"
-#include "inspection/onsiteinspectionitems.h"
-#include "inspection/records.h"
+#include "photos/photoledger.h"
+#include "photos/photosubmission.h"
+#include "onsite/onsiteinspectionitems.h"
+#include "records/records.h"
 
 #include <QImage>
 #include <QList>

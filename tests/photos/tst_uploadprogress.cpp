@@ -1,4 +1,4 @@
-#include "hazard/uploadprogress.h"
+#include "photos/uploadprogress.h"
 
 #include <QSignalSpy>
 #include <QTest>

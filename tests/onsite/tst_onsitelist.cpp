@@ -1,4 +1,4 @@
-#include "inspection/oninspectionlistviewmodel.h"
+#include "onsite/oninspectionlistviewmodel.h"
 #include "screenrig.h"
 
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "hazard/photosubmission.h"
+#include "photos/photosubmission.h"
 
 #include "capture/photolist.h"
-#include "hazard/photoledger.h"
-#include "hazard/photouploadplan.h"
+#include "photos/photoledger.h"
+#include "photos/photouploadplan.h"
 
 namespace veltrane {
 

@@ -1,4 +1,4 @@
-#include "inspection/onsiteinspectionitems.h"
+#include "onsite/onsiteinspectionitems.h"
 
 #include "drafts/draft.h"
 

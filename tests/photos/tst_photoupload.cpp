@@ -1,5 +1,5 @@
 #include "expectedjpeg.h"
-#include "hazard/photoupload.h"
+#include "photos/photoupload.h"
 #include "service/networkaccess.h"
 #include "testresponder.h"
 

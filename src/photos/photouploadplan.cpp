@@ -1,6 +1,6 @@
-#include "hazard/photouploadplan.h"
+#include "photos/photouploadplan.h"
 
-#include "hazard/photoupload.h"
+#include "photos/photoupload.h"
 
 #include <QCoreApplication>
 #include <QTimer>

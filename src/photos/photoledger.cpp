@@ -1,4 +1,4 @@
-#include "hazard/photoledger.h"
+#include "photos/photoledger.h"
 
 #include "capture/photolist.h"
 #include "drafts/draftstore.h"

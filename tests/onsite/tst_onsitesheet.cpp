@@ -1,5 +1,5 @@
 #include "drafts/draftstore.h"
-#include "inspection/detailedonspectionlistviewmodel.h"
+#include "onsite/detailedonspectionlistviewmodel.h"
 #include "screenrig.h"
 
 #include <QAbstractItemModelTester>

@@ -1,4 +1,4 @@
-#include "hazard/jpegencoder.h"
+#include "photos/jpegencoder.h"
 
 #include <QBuffer>
 #include <QColorSpace>

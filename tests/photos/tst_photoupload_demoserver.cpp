@@ -1,6 +1,6 @@
 #include "demoserver.h"
 #include "expectedjpeg.h"
-#include "hazard/photoupload.h"
+#include "photos/photoupload.h"
 #include "service/networkaccess.h"
 
 #include <QBuffer>

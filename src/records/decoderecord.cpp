@@ -1,4 +1,4 @@
-#include "inspection/decoderecord.h"
+#include "records/decoderecord.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
