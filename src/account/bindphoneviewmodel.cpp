@@ -11,7 +11,7 @@ namespace veltrane {
 BindPhoneViewModel::BindPhoneViewModel(User& appState, AccountOperations& account,
                                        const QString& username, const QString& password,
                                        QObject* parent)
-    : QObject(parent)
+    : ScreenState(parent)
     , m_appState(appState)
     , m_account(account)
     , m_username(username)
@@ -96,12 +96,6 @@ void BindPhoneViewModel::dismissAlert()
     }
 }
 
-void BindPhoneViewModel::alert(const QString& message)
-{
-    setAlertMessage(message);
-    setShowAlert(true);
-}
-
 void BindPhoneViewModel::setShouldlogin(bool navigate)
 {
     if (assign(m_shouldlogin, navigate))
@@ -120,28 +114,10 @@ void BindPhoneViewModel::setVerificationCode(const QString& text)
         Q_EMIT verificationCodeChanged();
 }
 
-void BindPhoneViewModel::setShowAlert(bool show)
-{
-    if (assign(m_showAlert, show))
-        Q_EMIT showAlertChanged();
-}
-
-void BindPhoneViewModel::setIsLoading(bool loading)
-{
-    if (assign(m_isLoading, loading))
-        Q_EMIT isLoadingChanged();
-}
-
 void BindPhoneViewModel::setShouldNavigate(bool navigate)
 {
     if (assign(m_shouldNavigate, navigate))
         Q_EMIT shouldNavigateChanged();
-}
-
-void BindPhoneViewModel::setAlertMessage(const QString& message)
-{
-    if (assign(m_alertMessage, message))
-        Q_EMIT alertMessageChanged();
 }
 
 } // namespace veltrane

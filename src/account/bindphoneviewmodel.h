@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/countdown.h"
+#include "core/screenstate.h"
 #include "session/user.h"
 
 #include <QObject>
@@ -12,15 +13,12 @@ class AccountOperations;
 
 // Binds a mobile number to an account with an SMS code. Opened from the sign-in screen with the
 // entries typed there, or from settings with empty ones (the shared session fills them in).
-class BindPhoneViewModel : public QObject
+class BindPhoneViewModel : public ScreenState
 {
     Q_OBJECT
     Q_PROPERTY(veltrane::User* appState READ appState CONSTANT)
-    Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool shouldNavigate READ shouldNavigate NOTIFY shouldNavigateChanged)
     Q_PROPERTY(bool shouldlogin READ shouldlogin WRITE setShouldlogin NOTIFY shouldloginChanged)
-    Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
     Q_PROPERTY(QString phoneNumber READ phoneNumber WRITE setPhoneNumber NOTIFY phoneNumberChanged)
     Q_PROPERTY(QString verificationCode READ verificationCode WRITE setVerificationCode
                    NOTIFY verificationCodeChanged)
@@ -38,12 +36,9 @@ public:
                        const QString& password, QObject* parent = nullptr);
 
     [[nodiscard]] User* appState() const { return &m_appState; }
-    [[nodiscard]] bool showAlert() const { return m_showAlert; }
-    [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] bool shouldNavigate() const { return m_shouldNavigate; }
     [[nodiscard]] bool shouldlogin() const { return m_shouldlogin; }
     void setShouldlogin(bool navigate);
-    [[nodiscard]] QString alertMessage() const { return m_alertMessage; }
     [[nodiscard]] QString phoneNumber() const { return m_phoneNumber; }
     void setPhoneNumber(const QString& text);
     [[nodiscard]] QString verificationCode() const { return m_verificationCode; }
@@ -56,14 +51,11 @@ public:
 
     Q_INVOKABLE void sendCode();
     Q_INVOKABLE void bind();
-    Q_INVOKABLE void dismissAlert();
+    void dismissAlert() override;
 
 Q_SIGNALS:
-    void showAlertChanged();
-    void isLoadingChanged();
     void shouldNavigateChanged();
     void shouldloginChanged();
-    void alertMessageChanged();
     void phoneNumberChanged();
     void verificationCodeChanged();
     void usernameChanged();
@@ -73,20 +65,13 @@ Q_SIGNALS:
     void signInAgain(const QString& account);
 
 private:
-    void alert(const QString& message);
-    void setShowAlert(bool show);
-    void setIsLoading(bool loading);
     void setShouldNavigate(bool navigate);
-    void setAlertMessage(const QString& message);
 
     User& m_appState;
     AccountOperations& m_account;
     Countdown m_countdown;
-    bool m_showAlert = false;
-    bool m_isLoading = false;
     bool m_shouldNavigate = false;
     bool m_shouldlogin = false;
-    QString m_alertMessage;
     QString m_phoneNumber;
     QString m_verificationCode;
     QString m_username;

@@ -20,7 +20,7 @@ qsizetype perceivedLength(const QString& text)
 
 ChangePasswordViewModel::ChangePasswordViewModel(User& appState, AccountOperations& account,
                                                  bool ispassword, QObject* parent)
-    : QObject(parent)
+    : ScreenState(parent)
     , m_appState(appState)
     , m_account(account)
     , m_ispassword(ispassword)
@@ -123,12 +123,6 @@ void ChangePasswordViewModel::dismissAlert()
         Q_EMIT signInAgain(m_mobile);
 }
 
-void ChangePasswordViewModel::alert(const QString& message)
-{
-    setAlertMessage(message);
-    setShowAlert(true);
-}
-
 void ChangePasswordViewModel::setVerificationCode(const QString& text)
 {
     if (assign(m_verificationCode, text))
@@ -153,28 +147,10 @@ void ChangePasswordViewModel::setCenterpassword(const QString& text)
         Q_EMIT centerpasswordChanged();
 }
 
-void ChangePasswordViewModel::setShowAlert(bool show)
-{
-    if (assign(m_showAlert, show))
-        Q_EMIT showAlertChanged();
-}
-
-void ChangePasswordViewModel::setIsLoading(bool loading)
-{
-    if (assign(m_isLoading, loading))
-        Q_EMIT isLoadingChanged();
-}
-
 void ChangePasswordViewModel::setShouldNavigate(bool navigate)
 {
     if (assign(m_shouldNavigate, navigate))
         Q_EMIT shouldNavigateChanged();
-}
-
-void ChangePasswordViewModel::setAlertMessage(const QString& message)
-{
-    if (assign(m_alertMessage, message))
-        Q_EMIT alertMessageChanged();
 }
 
 } // namespace veltrane

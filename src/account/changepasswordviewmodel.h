@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/countdown.h"
+#include "core/screenstate.h"
 #include "session/user.h"
 
 #include <QObject>
@@ -14,14 +15,11 @@ class AccountOperations;
 
 // Sets a new password with an SMS code: reset of a forgotten password (ispassword) from the
 // sign-in screen, or a change by the signed-in user from settings. Success signs out.
-class ChangePasswordViewModel : public QObject
+class ChangePasswordViewModel : public ScreenState
 {
     Q_OBJECT
     Q_PROPERTY(veltrane::User* appState READ appState CONSTANT)
-    Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(bool shouldNavigate READ shouldNavigate NOTIFY shouldNavigateChanged)
-    Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
     Q_PROPERTY(QString verificationCode READ verificationCode WRITE setVerificationCode
                    NOTIFY verificationCodeChanged)
     Q_PROPERTY(QString mobile READ mobile WRITE setMobile NOTIFY mobileChanged)
@@ -47,10 +45,7 @@ public:
                             QObject* parent = nullptr);
 
     [[nodiscard]] User* appState() const { return &m_appState; }
-    [[nodiscard]] bool showAlert() const { return m_showAlert; }
-    [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] bool shouldNavigate() const { return m_shouldNavigate; }
-    [[nodiscard]] QString alertMessage() const { return m_alertMessage; }
     [[nodiscard]] QString verificationCode() const { return m_verificationCode; }
     void setVerificationCode(const QString& text);
     [[nodiscard]] QString mobile() const { return m_mobile; }
@@ -70,13 +65,10 @@ public:
     Q_INVOKABLE void appeared();
     Q_INVOKABLE void sendCode();
     Q_INVOKABLE void change();
-    Q_INVOKABLE void dismissAlert();
+    void dismissAlert() override;
 
 Q_SIGNALS:
-    void showAlertChanged();
-    void isLoadingChanged();
     void shouldNavigateChanged();
-    void alertMessageChanged();
     void verificationCodeChanged();
     void mobileChanged();
     void newpasswordChanged();
@@ -86,20 +78,13 @@ Q_SIGNALS:
     void signInAgain(const QString& account);
 
 private:
-    void alert(const QString& message);
-    void setShowAlert(bool show);
-    void setIsLoading(bool loading);
     void setShouldNavigate(bool navigate);
-    void setAlertMessage(const QString& message);
 
     User& m_appState;
     AccountOperations& m_account;
     const bool m_ispassword;
     Countdown m_countdown;
-    bool m_showAlert = false;
-    bool m_isLoading = false;
     bool m_shouldNavigate = false;
-    QString m_alertMessage;
     QString m_verificationCode;
     QString m_mobile;
     QString m_newpassword;

@@ -13,7 +13,7 @@ namespace veltrane {
 LoginViewModel::LoginViewModel(User& appState, AccountOperations& account,
                                VersionChecker& versionChecker, const QString& companyWebsite,
                                const QString& lastAccount, QObject* parent)
-    : QObject(parent)
+    : ScreenState(parent)
     , m_appState(appState)
     , m_account(account)
     , m_versionChecker(versionChecker)
@@ -56,16 +56,12 @@ void LoginViewModel::signInFailed(const QString& message)
         Q_EMIT shouldNavigateChanged();
     if (message.contains(passwordsDiffer) && assign(m_shouldNavigatepass, true))
         Q_EMIT shouldNavigatepassChanged();
-    if (assign(m_alertMessage, message))
-        Q_EMIT alertMessageChanged();
-    if (assign(m_showAlert, true))
-        Q_EMIT showAlertChanged();
+    alert(message);
 }
 
 void LoginViewModel::dismissAlert()
 {
-    if (assign(m_showAlert, false))
-        Q_EMIT showAlertChanged();
+    ScreenState::dismissAlert();
     // Each pending flag leads on once; a later ordinary refusal only shows its alert. When the
     // service asks for both, the phone comes first: the password screen needs a bound number.
     const bool toPhone = m_shouldNavigate;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/screenstate.h"
 #include "session/user.h"
 #include "shell/toastmanager.h"
 #include "shell/versionchecker.h"
@@ -17,13 +18,11 @@ class AccountOperations;
 
 // The sign-in screen: checks the two entries, signs in, and after the service's two particular
 // refusals leads on to phone binding or the password screen once the alert is dismissed.
-class LoginViewModel : public QObject
+class LoginViewModel : public ScreenState
 {
     Q_OBJECT
     Q_PROPERTY(QString phoneNumber READ phoneNumber WRITE setPhoneNumber NOTIFY phoneNumberChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
-    Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
-    Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
     Q_PROPERTY(bool shouldNavigate READ shouldNavigate NOTIFY shouldNavigateChanged)
     Q_PROPERTY(bool shouldNavigatemobile READ shouldNavigatemobile WRITE setShouldNavigatemobile
                    NOTIFY shouldNavigatemobileChanged)
@@ -58,8 +57,6 @@ public:
     void setPhoneNumber(const QString& text);
     [[nodiscard]] QString password() const { return m_password; }
     void setPassword(const QString& text);
-    [[nodiscard]] bool showAlert() const { return m_showAlert; }
-    [[nodiscard]] QString alertMessage() const { return m_alertMessage; }
     [[nodiscard]] bool shouldNavigate() const { return m_shouldNavigate; }
     [[nodiscard]] bool shouldNavigatemobile() const { return m_shouldNavigatemobile; }
     void setShouldNavigatemobile(bool navigate);
@@ -77,7 +74,7 @@ public:
 
     Q_INVOKABLE void appeared();
     Q_INVOKABLE void signIn();
-    Q_INVOKABLE void dismissAlert();
+    void dismissAlert() override;
     // Back from a reset or a binding that asks to sign in again: the account filled in, the
     // password to be typed anew.
     Q_INVOKABLE void returnToSignIn(const QString& account);
@@ -89,8 +86,6 @@ public:
 Q_SIGNALS:
     void phoneNumberChanged();
     void passwordChanged();
-    void showAlertChanged();
-    void alertMessageChanged();
     void shouldNavigateChanged();
     void shouldNavigatemobileChanged();
     void shouldNavigatepassChanged();
@@ -109,8 +104,6 @@ private:
     QUrl m_companyWebsite;
     QString m_phoneNumber;
     QString m_password;
-    bool m_showAlert = false;
-    QString m_alertMessage;
     bool m_shouldNavigate = false;
     bool m_shouldNavigatemobile = false;
     bool m_shouldNavigatepass = false;

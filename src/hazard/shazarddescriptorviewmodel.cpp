@@ -32,7 +32,7 @@ const std::array<QString, SHazardDescriptorViewModel::rowCount> rowKeys{
 
 SHazardDescriptorViewModel::SHazardDescriptorViewModel(ServiceClient& client, QObject* parent,
                                                        DraftStore* drafts, const QString& account)
-    : QObject(parent)
+    : ScreenState(parent)
     , m_client(client)
     , m_photoSubmission(client.network())
 {
@@ -142,7 +142,7 @@ void SHazardDescriptorViewModel::loadPlaces()
 
 void SHazardDescriptorViewModel::openRow(int which)
 {
-    if (m_isLoading || which < 0 || which >= rowCount)
+    if (isLoading() || which < 0 || which >= rowCount)
         return;
     if (which == SecondaryTypeRow) {
         const std::optional<QString> primary = selectedPrimaryType();
@@ -172,7 +172,7 @@ void SHazardDescriptorViewModel::primaryTypeChanged()
 
 void SHazardDescriptorViewModel::addPhotos()
 {
-    if (m_isLoading)
+    if (isLoading())
         return;
     setDescriptionFocused(false);
     setShowImageSourceActionSheet(true);
@@ -181,20 +181,20 @@ void SHazardDescriptorViewModel::addPhotos()
 void SHazardDescriptorViewModel::pickFromLibrary()
 {
     setShowImageSourceActionSheet(false);
-    if (!m_isLoading)
+    if (!isLoading())
         setShowImagePicker(true);
 }
 
 void SHazardDescriptorViewModel::takePhoto()
 {
     setShowImageSourceActionSheet(false);
-    if (!m_isLoading)
+    if (!isLoading())
         setShowCameraPicker(true);
 }
 
 void SHazardDescriptorViewModel::removePhoto(int index)
 {
-    if (m_isLoading || index < 0 || index >= m_selectedImages.count())
+    if (isLoading() || index < 0 || index >= m_selectedImages.count())
         return;
     setDescriptionFocused(false);
     m_selectedImages.removeFirst(m_selectedImages.at(index));
@@ -212,7 +212,7 @@ void SHazardDescriptorViewModel::previewPhoto(int index)
 void SHazardDescriptorViewModel::submit()
 {
     // One report per press: a second press while the first is on its way would send another.
-    if (m_isLoading)
+    if (isLoading())
         return;
     setDescriptionFocused(false);
     if (m_selectedImages.count() == 0)
@@ -285,15 +285,15 @@ void SHazardDescriptorViewModel::dismissAlert()
 
 void SHazardDescriptorViewModel::alert(const QString& message, const FailureCause& cause)
 {
-    if (assign(m_alertCause, cause.text()))
+    // The cause shares the message's signal: one emission when only the cause changes.
+    if (assign(m_alertCause, cause.text()) && message == alertMessage())
         Q_EMIT alertMessageChanged();
-    setAlertMessage(message);
-    setShowAlert(true);
+    ScreenState::alert(message);
 }
 
 void SHazardDescriptorViewModel::setDescriptionText(const QString& text)
 {
-    if (m_isLoading)
+    if (isLoading())
         return;
     if (assign(m_descriptionText, text))
         Q_EMIT descriptionTextChanged();
@@ -344,26 +344,13 @@ void SHazardDescriptorViewModel::setIsLoading(bool loading)
 {
     if (!loading)
         m_photoSubmission.progress()->stop();
-    if (assign(m_isLoading, loading))
-        Q_EMIT isLoadingChanged();
-}
-
-void SHazardDescriptorViewModel::setShowAlert(bool show)
-{
-    if (assign(m_showAlert, show))
-        Q_EMIT showAlertChanged();
+    ScreenState::setIsLoading(loading);
 }
 
 void SHazardDescriptorViewModel::setNavigateToContentView(bool navigate)
 {
     if (assign(m_navigateToContentView, navigate))
         Q_EMIT navigateToContentViewChanged();
-}
-
-void SHazardDescriptorViewModel::setAlertMessage(const QString& message)
-{
-    if (assign(m_alertMessage, message))
-        Q_EMIT alertMessageChanged();
 }
 
 } // namespace veltrane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/photolist.h"
+#include "core/screenstate.h"
 #include "drafts/draft.h"
 #include "drafts/formdraft.h"
 #include "hazard/hazardreport.h"
@@ -24,12 +25,11 @@ class ServiceClient;
 // The hazard report form "隐患登记": six rows chosen from wheels (source, level, first- and
 // second-level type, place, weather), a description and photos; "新增" checks them, uploads
 // the photos and sends the report. The standard places are loaded each time the form is shown.
-class SHazardDescriptorViewModel : public QObject
+class SHazardDescriptorViewModel : public ScreenState
 {
     Q_OBJECT
     Q_PROPERTY(bool isAnimating READ isAnimating NOTIFY isAnimatingChanged)
-    // A report is on its way; the form takes no input meanwhile.
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+    // While isLoading (a report is on its way) the form takes no input.
     Q_PROPERTY(veltrane::PhotoList* selectedImages READ selectedImages CONSTANT)
     Q_PROPERTY(bool showImagePicker READ showImagePicker WRITE setShowImagePicker
                    NOTIFY showImagePickerChanged)
@@ -39,10 +39,8 @@ class SHazardDescriptorViewModel : public QObject
                    WRITE setShowImageSourceActionSheet NOTIFY showImageSourceActionSheetChanged)
     // The six OptionChoice rows, in the order of Row.
     Q_PROPERTY(QList<QObject*> rows READ rowObjects CONSTANT)
-    Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
     Q_PROPERTY(bool navigateToContentView READ navigateToContentView
                    NOTIFY navigateToContentViewChanged)
-    Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
     // Why a submission failed, when known: a smaller line under the alert's message.
     Q_PROPERTY(QString alertCause READ alertCause NOTIFY alertMessageChanged)
     // The form's input kept across a closed app, and the question before it is given up.
@@ -80,7 +78,6 @@ public:
                                         DraftStore* drafts = nullptr, const QString& account = {});
 
     [[nodiscard]] bool isAnimating() const { return m_isAnimating; }
-    [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] PhotoList* selectedImages() { return &m_selectedImages; }
     [[nodiscard]] bool showImagePicker() const { return m_showImagePicker; }
     void setShowImagePicker(bool shown);
@@ -91,9 +88,7 @@ public:
     [[nodiscard]] QList<QObject*> rowObjects() const;
     [[nodiscard]] OptionChoice& row(Row which) { return *m_rows.at(which); }
     [[nodiscard]] const OptionChoice& row(Row which) const { return *m_rows.at(which); }
-    [[nodiscard]] bool showAlert() const { return m_showAlert; }
     [[nodiscard]] bool navigateToContentView() const { return m_navigateToContentView; }
-    [[nodiscard]] QString alertMessage() const { return m_alertMessage; }
     [[nodiscard]] QString alertCause() const { return m_alertCause; }
     [[nodiscard]] FormDraft* formDraft() const { return m_draft; }
     [[nodiscard]] UploadProgress* uploadProgress() { return m_photoSubmission.progress(); }
@@ -132,17 +127,14 @@ public:
     // "新增".
     Q_INVOKABLE void submit();
     // "确定" on the alert; after a report was taken, the form closes.
-    Q_INVOKABLE void dismissAlert();
+    void dismissAlert() override;
 
 Q_SIGNALS:
     void isAnimatingChanged();
-    void isLoadingChanged();
     void showImagePickerChanged();
     void showCameraPickerChanged();
     void showImageSourceActionSheetChanged();
-    void showAlertChanged();
     void navigateToContentViewChanged();
-    void alertMessageChanged();
     void descriptionTextChanged();
     void selectedImageForPreviewChanged();
     void showImagePreviewChanged();
@@ -162,10 +154,9 @@ private:
     void restoreDraft(const Draft& draft);
     void clearInput();
     void setIsAnimating(bool animating);
+    // The base setter, and the upload progress stops when loading ends.
     void setIsLoading(bool loading);
-    void setShowAlert(bool show);
     void setNavigateToContentView(bool navigate);
-    void setAlertMessage(const QString& message);
 
     ServiceClient& m_client;
     PhotoList m_selectedImages;
@@ -174,13 +165,10 @@ private:
     FormDraft* m_draft = nullptr;
     std::array<OptionChoice*, rowCount> m_rows{};
     bool m_isAnimating = false;
-    bool m_isLoading = false;
     bool m_showImagePicker = false;
     bool m_showCameraPicker = false;
     bool m_showImageSourceActionSheet = false;
-    bool m_showAlert = false;
     bool m_navigateToContentView = false;
-    QString m_alertMessage;
     QString m_alertCause;
     QString m_descriptionText;
     QImage m_selectedImageForPreview;

@@ -7,7 +7,7 @@ namespace veltrane {
 
 DetailedInspectionListViewModel::DetailedInspectionListViewModel(ServiceClient& client, QString key,
                                                                  QObject* parent)
-    : QObject(parent)
+    : ScreenState(parent, true)
     , m_client(client)
     , m_key(std::move(key))
 {
@@ -108,8 +108,7 @@ void DetailedInspectionListViewModel::finishLoading()
 {
     if (assign(m_busy, false))
         Q_EMIT busyChanged();
-    if (assign(m_isLoading, false))
-        Q_EMIT isLoadingChanged();
+    setIsLoading(false);
 }
 
 } // namespace veltrane

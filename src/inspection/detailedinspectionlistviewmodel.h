@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/screenstate.h"
 #include "inspection/judgeditemlistmodel.h"
 #include "records/records.h"
 
@@ -25,12 +26,11 @@ struct IdentifiableURL
 
 // The outcome of one check, read-only: the photographs of the check and every item with its
 // judgement and, for an unqualified one, the defect text.
-class DetailedInspectionListViewModel : public QObject
+// Only the first load shows its progress (isLoading starts true).
+class DetailedInspectionListViewModel : public ScreenState
 {
     Q_OBJECT
     Q_PROPERTY(QString key READ key CONSTANT)
-    // Only the first load shows its progress.
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     Q_PROPERTY(veltrane::JudgedItemListModel* checkitems READ checkitems CONSTANT)
     // The photographs of the last reply that form valid URLs, in order.
     Q_PROPERTY(QList<QUrl> photoUrls READ photoUrls NOTIFY photoUrlsChanged)
@@ -48,7 +48,6 @@ public:
     DetailedInspectionListViewModel(ServiceClient& client, QString key, QObject* parent = nullptr);
 
     [[nodiscard]] QString key() const { return m_key; }
-    [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] JudgedItemListModel* checkitems() { return &m_checkitems; }
     [[nodiscard]] const DetailitemTodayData& onInspectionData() const { return m_onInspectionData; }
     [[nodiscard]] QList<QUrl> photoUrls() const { return m_photoUrls; }
@@ -73,7 +72,6 @@ public:
     Q_INVOKABLE void closePhoto();
 
 Q_SIGNALS:
-    void isLoadingChanged();
     void photoUrlsChanged();
     void errorMessageChanged();
     void selectedImageUrlChanged();
@@ -86,7 +84,6 @@ private:
 
     ServiceClient& m_client;
     const QString m_key;
-    bool m_isLoading = true;
     DetailitemTodayData m_onInspectionData;
     JudgedItemListModel m_checkitems;
     QList<QUrl> m_photoUrls;

@@ -64,7 +64,7 @@ namespace {
 DetailedOnspectionListViewModel::DetailedOnspectionListViewModel(ServiceClient& client, QString key,
     const QList<QImage>& onselectedImages, bool isAnimating, DraftStore* drafts,
     const QString& account, QObject* parent)
-    : QObject(parent)
+    : ScreenState(parent)
     , m_client(client)
     , m_key(std::move(key))
     , m_photoSubmission(client.network())
@@ -185,21 +185,21 @@ void DetailedOnspectionListViewModel::loadFailed(const QString& message)
 
 void DetailedOnspectionListViewModel::judge(int row, bool qualified)
 {
-    if (m_isLoading)
+    if (isLoading())
         return;
     m_items.judge(row, qualified);
 }
 
 void DetailedOnspectionListViewModel::setInputText(int row, const QString& text)
 {
-    if (m_isLoading)
+    if (isLoading())
         return;
     m_items.setInputText(row, text);
 }
 
 void DetailedOnspectionListViewModel::addPhotos()
 {
-    if (m_isLoading)
+    if (isLoading())
         return;
     clearFocus();
     setShowImageSourceActionSheet(true);
@@ -208,7 +208,7 @@ void DetailedOnspectionListViewModel::addPhotos()
 void DetailedOnspectionListViewModel::chooseSource(int source)
 {
     setShowImageSourceActionSheet(false);
-    if (m_isLoading)
+    if (isLoading())
         return;
     if (source == Library)
         setShowImagePicker(true);
@@ -218,7 +218,7 @@ void DetailedOnspectionListViewModel::chooseSource(int source)
 
 void DetailedOnspectionListViewModel::removePhoto(int index)
 {
-    if (m_isLoading || index < 0 || index >= m_selectedImages.count())
+    if (isLoading() || index < 0 || index >= m_selectedImages.count())
         return;
     m_selectedImages.removeFirst(m_selectedImages.at(index));
 }
@@ -243,7 +243,7 @@ void DetailedOnspectionListViewModel::closePreview()
 void DetailedOnspectionListViewModel::submit()
 {
     // One submission at a time: a second press would send a second record.
-    if (m_isLoading)
+    if (isLoading())
         return;
     if (m_onselectedImages.count() == 0) {
         alert(noLocationPhoto);
@@ -320,17 +320,15 @@ void DetailedOnspectionListViewModel::submissionFailed(
 
 void DetailedOnspectionListViewModel::alert(const QString& message, const FailureCause& cause)
 {
-    const bool causeChanged = assign(m_alertCause, cause.text());
-    if (assign(m_alertMessage, message) || causeChanged)
+    // The cause shares the message's signal: one emission when only the cause changes.
+    if (assign(m_alertCause, cause.text()) && message == alertMessage())
         Q_EMIT alertMessageChanged();
-    if (assign(m_showAlert, true))
-        Q_EMIT showAlertChanged();
+    ScreenState::alert(message);
 }
 
 void DetailedOnspectionListViewModel::dismissAlert()
 {
-    if (assign(m_showAlert, false))
-        Q_EMIT showAlertChanged();
+    ScreenState::dismissAlert();
     clearFocus();
     if (m_shouldNavigate)
         Q_EMIT closeRequested();
@@ -373,8 +371,7 @@ void DetailedOnspectionListViewModel::setIsLoading(bool loading)
 {
     if (!loading)
         m_photoSubmission.progress()->stop();
-    if (assign(m_isLoading, loading))
-        Q_EMIT isLoadingChanged();
+    ScreenState::setIsLoading(loading);
 }
 
 void DetailedOnspectionListViewModel::setFetches(int fetches)

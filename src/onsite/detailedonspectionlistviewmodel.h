@@ -1,10 +1,11 @@
 #pragma once
 
 #include "capture/photolist.h"
+#include "core/screenstate.h"
 #include "drafts/formdraft.h"
+#include "onsite/onsiteinspectionitems.h"
 #include "photos/photoledger.h"
 #include "photos/photosubmission.h"
-#include "onsite/onsiteinspectionitems.h"
 #include "records/records.h"
 
 #include <QImage>
@@ -23,12 +24,11 @@ class ServiceClient;
 // lets the inspector judge each, describe defects and add item photos, checks the sheet,
 // uploads the place photos and then the item photos, and sends the check record. While a
 // submission runs the sheet takes no input, so one press of "上传" sends one record.
-class DetailedOnspectionListViewModel : public QObject
+class DetailedOnspectionListViewModel : public ScreenState
 {
     Q_OBJECT
     Q_PROPERTY(QString key READ key CONSTANT)
     Q_PROPERTY(bool isAnimating READ isAnimating NOTIFY isAnimatingChanged)
-    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
     // The load of the items is under way.
     Q_PROPERTY(bool isFetching READ isFetching NOTIFY isFetchingChanged)
     Q_PROPERTY(veltrane::PhotoList* selectedImages READ selectedImages CONSTANT)
@@ -40,8 +40,6 @@ class DetailedOnspectionListViewModel : public QObject
             showCameraPickerChanged)
     Q_PROPERTY(bool showImageSourceActionSheet READ showImageSourceActionSheet WRITE
             setShowImageSourceActionSheet NOTIFY showImageSourceActionSheetChanged)
-    Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
-    Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
     // Why a submission failed, when known: a smaller line under the alert's message.
     Q_PROPERTY(QString alertCause READ alertCause NOTIFY alertMessageChanged)
     // The sheet's input kept across a closed app, and the question before it is given up.
@@ -80,7 +78,6 @@ public:
 
     [[nodiscard]] QString key() const { return m_key; }
     [[nodiscard]] bool isAnimating() const { return m_isAnimating; }
-    [[nodiscard]] bool isLoading() const { return m_isLoading; }
     [[nodiscard]] bool isFetching() const { return m_fetches > 0; }
     [[nodiscard]] PhotoList* selectedImages() { return &m_selectedImages; }
     [[nodiscard]] PhotoList* onselectedImages() { return &m_onselectedImages; }
@@ -94,8 +91,6 @@ public:
     void setShowCameraPicker(bool show);
     [[nodiscard]] bool showImageSourceActionSheet() const { return m_showImageSourceActionSheet; }
     void setShowImageSourceActionSheet(bool show);
-    [[nodiscard]] bool showAlert() const { return m_showAlert; }
-    [[nodiscard]] QString alertMessage() const { return m_alertMessage; }
     [[nodiscard]] bool shouldNavigate() const { return m_shouldNavigate; }
     [[nodiscard]] const std::optional<QString>& errorMessage() const { return m_errorMessage; }
     [[nodiscard]] bool hasError() const { return m_errorMessage.has_value(); }
@@ -127,7 +122,7 @@ public:
     // "上传".
     Q_INVOKABLE void submit();
     // "确定" on the alert.
-    Q_INVOKABLE void dismissAlert();
+    void dismissAlert() override;
     // The description editor took or lost the keyboard.
     Q_INVOKABLE void fieldFocusChanged(bool hasFocus);
 
@@ -137,13 +132,10 @@ Q_SIGNALS:
     // The sheet took the keyboard away (from whichever editor had it): the view drops focus.
     void focusCleared();
     void isAnimatingChanged();
-    void isLoadingChanged();
     void isFetchingChanged();
     void showImagePickerChanged();
     void showCameraPickerChanged();
     void showImageSourceActionSheetChanged();
-    void showAlertChanged();
-    void alertMessageChanged();
     void shouldNavigateChanged();
     void errorMessageChanged();
     void allapproveChanged();
@@ -160,6 +152,7 @@ private:
     [[nodiscard]] bool hasInput() const;
     void restoreDraft(const Draft& draft);
     void clearRestored();
+    // The base setter, and the upload progress stops when loading ends.
     void setIsLoading(bool loading);
     void setFetches(int fetches);
     void setErrorMessage(const std::optional<QString>& message);
@@ -181,15 +174,12 @@ private:
     QString m_alertCause;
     OnInspectionDetaildData m_onInspectionDetaildData;
     bool m_isAnimating = false;
-    bool m_isLoading = false;
     int m_fetches = 0;
     // Raised by every load, so that only the answer to the latest one is applied.
     quint64 m_loadAttempt = 0;
     bool m_showImagePicker = false;
     bool m_showCameraPicker = false;
     bool m_showImageSourceActionSheet = false;
-    bool m_showAlert = false;
-    QString m_alertMessage;
     bool m_shouldNavigate = false;
     std::optional<QString> m_errorMessage;
     QString m_allapprove = QStringLiteral("1");

@@ -1,5 +1,7 @@
 #include "records/decoderecord.h"
 
+#include "core/jsonnumber.h"
+
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -179,20 +181,6 @@ bool isMissing(const QJsonValue& value)
     return value.isUndefined() || value.isNull();
 }
 
-// A JSON number that is a whole qint64 (1 and 1.0 alike; 1.5 and 1e19 are not).
-std::optional<qint64> integerValue(const QJsonValue& value)
-{
-    if (!value.isDouble())
-        return std::nullopt;
-    // toInteger answers its default for fractions and out-of-range values; two different
-    // defaults tell a real result from the default.
-    const qint64 first = value.toInteger(0);
-    const qint64 second = value.toInteger(1);
-    if (first != second)
-        return std::nullopt;
-    return first;
-}
-
 template <typename Record>
 std::optional<Record> decodeObject(const QJsonObject& object);
 
@@ -218,7 +206,7 @@ bool readMember(const QJsonValue& value, OptionalInteger& out)
 {
     if (isMissing(value))
         return true;
-    out = integerValue(value);
+    out = wholeNumber(value);
     return out.has_value();
 }
 

@@ -1,5 +1,7 @@
 #include "service/appresponse.h"
 
+#include "core/jsonnumber.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -20,15 +22,7 @@ std::optional<qint64> integerCode(const QJsonValue& value)
         const qint64 code = text.toLongLong(&ok, 10);
         return ok ? std::optional<qint64>(code) : std::nullopt;
     }
-    if (value.isDouble()) {
-        // toInteger answers its default for fractions and for values outside qint64; asking
-        // with two different defaults tells a real result from the default.
-        const qint64 first = value.toInteger(0);
-        const qint64 second = value.toInteger(1);
-        if (first == second)
-            return first;
-    }
-    return std::nullopt;
+    return wholeNumber(value);
 }
 
 // JSON's own whitespace.

@@ -1,5 +1,6 @@
 #include "service/serviceclient.h"
 
+#include "core/jsonnumber.h"
 #include "service/deviceinfo.h"
 #include "service/networkaccess.h"
 #include "session/user.h"
@@ -21,12 +22,10 @@ QString formValue(const QJsonValue& value)
         return value.toString();
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QJsonValue::Double: {
-        const qint64 whole = value.toInteger(0);
-        if (whole == value.toInteger(1))
-            return QString::number(whole);
+    case QJsonValue::Double:
+        if (const std::optional<qint64> whole = wholeNumber(value))
+            return QString::number(*whole);
         return QString::number(value.toDouble(), 'g', 17);
-    }
     case QJsonValue::Null:
     case QJsonValue::Undefined:
         return QString();

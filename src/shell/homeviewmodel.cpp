@@ -6,7 +6,7 @@
 namespace veltrane {
 
 HomeViewModel::HomeViewModel(User& appState, QObject* parent)
-    : QObject(parent)
+    : ScreenState(parent)
     , m_appState(appState)
     , m_username(User::shared().username().value_or(QString()))
 {
@@ -50,17 +50,11 @@ void HomeViewModel::didFindCode(const QString& code)
     setScannerPresented(false);
 }
 
-void HomeViewModel::dismissAlert()
-{
-    setShowAlert(false);
-}
-
 bool HomeViewModel::passesGuestTest()
 {
     if (!m_appState.isGuestMode())
         return true;
-    setAlertMessage(guestRefusal);
-    setShowAlert(true);
+    alert(guestRefusal);
     return false;
 }
 
@@ -86,18 +80,6 @@ void HomeViewModel::setIsonLogin(bool open)
 {
     if (assign(m_isonLogin, open))
         Q_EMIT isonLoginChanged();
-}
-
-void HomeViewModel::setShowAlert(bool show)
-{
-    if (assign(m_showAlert, show))
-        Q_EMIT showAlertChanged();
-}
-
-void HomeViewModel::setAlertMessage(const QString& message)
-{
-    if (assign(m_alertMessage, message))
-        Q_EMIT alertMessageChanged();
 }
 
 } // namespace veltrane

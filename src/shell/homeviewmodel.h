@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/screenstate.h"
 #include "session/user.h"
 #include "shell/toastmanager.h"
 
@@ -12,7 +13,7 @@ namespace veltrane {
 
 // The home menu: four tiles, the guest restriction on the two inspection lists, and the code
 // scan that leads to a place's announcement page.
-class HomeViewModel : public QObject
+class HomeViewModel : public ScreenState
 {
     Q_OBJECT
     Q_PROPERTY(bool isAnimating READ isAnimating NOTIFY isAnimatingChanged)
@@ -25,8 +26,6 @@ class HomeViewModel : public QObject
     Q_PROPERTY(bool isinLogin READ isinLogin WRITE setIsinLogin NOTIFY isinLoginChanged)
     Q_PROPERTY(bool isonLogin READ isonLogin WRITE setIsonLogin NOTIFY isonLoginChanged)
     Q_PROPERTY(veltrane::ToastManager* toastManager READ toastManager CONSTANT)
-    Q_PROPERTY(bool showAlert READ showAlert NOTIFY showAlertChanged)
-    Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertMessageChanged)
     Q_PROPERTY(veltrane::User* appState READ appState CONSTANT)
     Q_PROPERTY(QString greeting READ greeting NOTIFY greetingChanged)
 
@@ -46,8 +45,6 @@ public:
     [[nodiscard]] bool isonLogin() const { return m_isonLogin; }
     void setIsonLogin(bool open);
     [[nodiscard]] ToastManager* toastManager() { return &m_toastManager; }
-    [[nodiscard]] bool showAlert() const { return m_showAlert; }
-    [[nodiscard]] QString alertMessage() const { return m_alertMessage; }
     [[nodiscard]] User* appState() const { return &m_appState; }
     // "尊敬的用户 : " and the shared session's user name, as of the last appearance.
     [[nodiscard]] QString greeting() const;
@@ -57,7 +54,6 @@ public:
     Q_INVOKABLE void openOnSiteInspections();
     Q_INVOKABLE void openAnnouncementScanner();
     Q_INVOKABLE void didFindCode(const QString& code);
-    Q_INVOKABLE void dismissAlert();
 
 Q_SIGNALS:
     void isAnimatingChanged();
@@ -66,15 +62,11 @@ Q_SIGNALS:
     void shouldNavigateChanged();
     void isinLoginChanged();
     void isonLoginChanged();
-    void showAlertChanged();
-    void alertMessageChanged();
     void greetingChanged();
 
 private:
     // False, with the refusal alert up, for a guest.
     bool passesGuestTest();
-    void setShowAlert(bool show);
-    void setAlertMessage(const QString& message);
 
     User& m_appState;
     ToastManager m_toastManager;
@@ -84,8 +76,6 @@ private:
     bool m_shouldNavigate = false;
     bool m_isinLogin = false;
     bool m_isonLogin = false;
-    bool m_showAlert = false;
-    QString m_alertMessage;
     QString m_username;
 };
 

@@ -1,5 +1,7 @@
 #include "shell/version.h"
 
+#include "core/jsonnumber.h"
+
 #include <QJsonValue>
 #include <QRegularExpression>
 
@@ -13,18 +15,6 @@ std::optional<QString> text(const QJsonObject& object, QLatin1String key)
     return value.isString() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
-// Integral JSON numbers only: 7 and 7.0 count, 7.5 and "7" do not.
-std::optional<qint64> integer(const QJsonObject& object, QLatin1String key)
-{
-    const QJsonValue value = object.value(key);
-    // toInteger() falls back to its argument unless the value is a representable whole number,
-    // so two different fallbacks agree only on a real integer.
-    const qint64 first = value.toInteger(0);
-    if (first != value.toInteger(1))
-        return std::nullopt;
-    return first;
-}
-
 } // namespace
 
 bool readVersionReply(const QJsonObject& reply, Version& record)
@@ -35,7 +25,7 @@ bool readVersionReply(const QJsonObject& reply, Version& record)
     const QJsonObject version = inner.toObject();
     record.v_address = text(version, QLatin1String("v_address"));
     record.v_title = text(version, QLatin1String("v_title"));
-    record.v_number = integer(version, QLatin1String("v_number"));
+    record.v_number = wholeNumber(version.value(QLatin1String("v_number")));
     record.v_memo = text(version, QLatin1String("v_meno"));
     return true;
 }
