@@ -1,5 +1,4 @@
 #include "app/appcontext.h"
-#include "app/tour.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -9,14 +8,11 @@
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #ifdef Q_OS_ANDROID
 #include <QJniObject>
@@ -58,37 +54,16 @@ void afterFirstScreenFrame(QQuickWindow* window, std::function<void()> shown)
         Qt::DirectConnection);
 }
 
-// "--tour DIR" or "--tour=DIR": the directory the screens are written to.
-std::optional<QString> tourDirectory(int argc, char* argv[])
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--tour") == 0 && i + 1 < argc)
-            return QString::fromLocal8Bit(argv[i + 1]);
-        if (std::strncmp(argv[i], "--tour=", 7) == 0)
-            return QString::fromLocal8Bit(argv[i] + 7);
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    const std::optional<QString> tour = tourDirectory(argc, argv);
-    if (tour) {
-        // Headless, with the software renderer so that every frame can be read back.
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        if (qEnvironmentVariableIsEmpty("QT_SCALE_FACTOR"))
-            qputenv("QT_SCALE_FACTOR", "2");
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    } else {
-        // The embedded browser (WebEngine on Linux) draws through OpenGL shared with the scene.
-        // With these two set before the application exists, the browser can load with the
-        // first web page instead of at start-up (QtWebView::initialize() would load the whole
-        // web engine before the first frame).
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    }
+    // The embedded browser (WebEngine on Linux) draws through OpenGL shared with the scene.
+    // With these two set before the application exists, the browser can load with the first
+    // web page instead of at start-up (QtWebView::initialize() would load the whole web engine
+    // before the first frame).
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 
     QGuiApplication app(argc, argv);
 #ifdef Q_OS_ANDROID
@@ -104,25 +79,14 @@ int main(int argc, char* argv[])
     const QStringList arguments = QGuiApplication::arguments();
     if (arguments.contains(QStringLiteral("--help"))) {
         std::fputs(qPrintable(veltrane::Configuration::usage()), stdout);
-        std::fputs("  --tour DIR  render every screen to PNG files in DIR and quit\n", stdout);
         return 0;
     }
 
-    std::shared_ptr<veltrane::KeyValueStore> store;
-    std::shared_ptr<veltrane::SecretStore> secrets;
-    QTemporaryDir tourStore;
-    if (tour) {
-        store = std::make_shared<veltrane::SettingsKeyValueStore>(
-            tourStore.filePath(QStringLiteral("session.ini")));
-        secrets = std::make_shared<veltrane::MemorySecretStore>();
-    } else {
-        store = std::make_shared<veltrane::SettingsKeyValueStore>();
-        secrets = std::make_shared<veltrane::KeychainSecretStore>(QStringLiteral("Veltrane"));
-    }
+    auto store = std::make_shared<veltrane::SettingsKeyValueStore>();
+    auto secrets = std::make_shared<veltrane::KeychainSecretStore>(QStringLiteral("Veltrane"));
     veltrane::AppContext::Platform platform;
-    // Drafts live in the app's data folder, away from the settings file; the tour keeps its own.
-    platform.draftDirectory = tour ? tourStore.filePath(QStringLiteral("drafts"))
-                                   : veltrane::DraftStore::defaultDirectory();
+    // Drafts live in the app's data folder, away from the settings file.
+    platform.draftDirectory = veltrane::DraftStore::defaultDirectory();
     // Lets a failure say "no network" when the device knows it is offline.
     QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     veltrane::AppContext context(veltrane::Configuration::load(arguments), store, secrets,
@@ -130,8 +94,7 @@ int main(int argc, char* argv[])
     veltrane::AppContext::registerQmlTypes(&context);
 
     // The screen's version check waits for its first frame, the network set-up with it.
-    if (!tour)
-        context.versionChecker()->holdChecks();
+    context.versionChecker()->holdChecks();
 
     QQmlApplicationEngine engine;
     context.installImageProviders(engine);
@@ -142,8 +105,6 @@ int main(int argc, char* argv[])
     if (engine.rootObjects().isEmpty())
         return 1;
 
-    if (tour)
-        return veltrane::Tour(engine, context, *tour).run();
     if (auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first())) {
         afterFirstScreenFrame(window, [&context] { context.versionChecker()->releaseChecks(); });
     } else {

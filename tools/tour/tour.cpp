@@ -1,4 +1,4 @@
-#include "app/tour.h"
+#include "tour.h"
 
 #include "app/appcontext.h"
 #include "capture/photolist.h"
@@ -10,7 +10,6 @@
 #include "shell/version.h"
 
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonObject>
@@ -147,24 +146,29 @@ void Tour::settle(int milliseconds)
 
 bool Tour::waitFor(const QString& objectName, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!find(objectName) && !deadline.hasExpired())
-        settle(50);
-    return find(objectName) != nullptr;
+    return settleUntil(shown(objectName), timeoutMs);
+}
+
+std::function<bool()> Tour::shown(const QString& objectName) const
+{
+    return [this, objectName] { return find(objectName) != nullptr; };
+}
+
+bool Tour::signIn()
+{
+    enum class Answer { Pending, SignedIn, Refused } answer = Answer::Pending;
+    m_context.accountOperations().login(
+        QStringLiteral("13800000001"), QStringLiteral("demo1234"),
+        [&answer](User&) { answer = Answer::SignedIn; },
+        [&answer](qint64, const QString&) { answer = Answer::Refused; });
+    settleUntil([&answer] { return answer != Answer::Pending; }, 20000);
+    return answer == Answer::SignedIn;
 }
 
 void Tour::onsiteInspection()
 {
     // Real data needs a real sign-in: the demo server checks every token.
-    bool answered = false;
-    bool signedIn = false;
-    m_context.accountOperations().login(
-        QStringLiteral("13800000001"), QStringLiteral("demo1234"),
-        [&](User&) { answered = signedIn = true; }, [&](qint64, const QString&) { answered = true; });
-    const QDeadlineTimer deadline(15000);
-    while (!answered && !deadline.hasExpired())
-        settle(50);
-    if (!signedIn) {
+    if (!signIn()) {
         qInfo("Tour: no demo server signs in 13800000001; the on-site screens are left out");
         return;
     }
@@ -268,13 +272,7 @@ bool Tour::turnWheelTo(int row)
 void Tour::hazardReport()
 {
     // A real sign-in, so that the demo server hands out the places and takes the report.
-    bool answered = false;
-    bool signedIn = false;
-    m_context.accountOperations().login(
-        QStringLiteral("13800000001"), QStringLiteral("demo1234"),
-        [&](User&) { answered = signedIn = true; }, [&](qint64, const QString&) { answered = true; });
-    for (int i = 0; i < 100 && !answered; ++i)
-        settle(100);
+    const bool signedIn = signIn();
     if (!signedIn)
         qWarning("Tour: no demo server to sign in to; the hazard report is shown without its places");
 
@@ -320,8 +318,7 @@ void Tour::hazardReport()
 
     if (signedIn) {
         tap(QStringLiteral("submitButton"));
-        for (int i = 0; i < 100 && !find(QStringLiteral("alertButton")); ++i)
-            settle(100);
+        settleUntil(shown(QStringLiteral("alertButton")), 60000);
         settle();
         shoot(QStringLiteral("37-hazard-submitted"));
         tap(QStringLiteral("alertButton"));
@@ -357,10 +354,9 @@ void Tour::hazardReport()
 
 bool Tour::settleUntil(const std::function<bool()>& condition, int milliseconds)
 {
-    QElapsedTimer clock;
-    clock.start();
+    const QDeadlineTimer deadline(milliseconds);
     while (!condition()) {
-        if (clock.elapsed() > milliseconds)
+        if (deadline.hasExpired())
             return false;
         settle(50);
     }
@@ -370,32 +366,23 @@ bool Tour::settleUntil(const std::function<bool()>& condition, int milliseconds)
 void Tour::inspections()
 {
     // Signs in as a demo inspector, so that the lists hold the demo server's data.
-    enum class SignIn { Pending, Done, Failed } signIn = SignIn::Pending;
-    m_context.accountOperations().login(
-        QStringLiteral("13800000001"), QStringLiteral("demo1234"),
-        [&signIn](User&) { signIn = SignIn::Done; },
-        [&signIn](qint64, const QString&) { signIn = SignIn::Failed; });
-    settleUntil([&signIn] { return signIn != SignIn::Pending; }, 20000);
-    if (signIn != SignIn::Done) {
+    if (!signIn()) {
         // Without a server the list shows its network error and the way to retry.
         tap(QStringLiteral("todayInspectionTile"));
-        settleUntil([this] { return find(QStringLiteral("reloadButton")) != nullptr; });
+        settleUntil(shown(QStringLiteral("reloadButton")));
         shoot(QStringLiteral("21-inspection-error"));
         tap(QStringLiteral("backButton"));
         return;
     }
-    const auto loaded = [this](const QString& objectName) {
-        return [this, objectName] { return find(objectName) != nullptr; };
-    };
 
     tap(QStringLiteral("todayInspectionTile"));
-    settleUntil(loaded(QStringLiteral("rowTitle")));
+    settleUntil(shown(QStringLiteral("rowTitle")));
     shoot(QStringLiteral("16-today-inspections"));
 
     // The QR code posted at the place, as the scanner delivers it.
     tap(QStringLiteral("scanButton"));
     emitSignal(QStringLiteral("scanner"), "didFindCode", QStringLiteral(R"({"key":"KS-A01"})"));
-    settleUntil(loaded(QStringLiteral("checkname")));
+    settleUntil(shown(QStringLiteral("checkname")));
     shoot(QStringLiteral("17-check-records"));
 
     tap(QStringLiteral("recordEntry"));
@@ -430,7 +417,7 @@ void Tour::inspections()
                                       Q_ARG(QVariant, sheet), Q_ARG(QVariant, properties));
         }
     }
-    settleUntil(loaded(QStringLiteral("reloadButton")));
+    settleUntil(shown(QStringLiteral("reloadButton")));
     shoot(QStringLiteral("20-check-sheet-error"));
     tap(QStringLiteral("returnButton"));
     tap(QStringLiteral("backButton"));

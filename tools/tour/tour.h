@@ -41,6 +41,10 @@ private:
     void inspections();
     // Waits until `condition` holds or `milliseconds` pass; says which.
     bool settleUntil(const std::function<bool()>& condition, int milliseconds = 8000);
+    // A condition for settleUntil: an item of that name is visible.
+    [[nodiscard]] std::function<bool()> shown(const QString& objectName) const;
+    // Signs in as the demo inspector; false when no demo server answers or it refuses.
+    bool signIn();
 
     QQmlApplicationEngine& m_engine;
     AppContext& m_context;
