@@ -31,6 +31,7 @@
 #include <QQmlEngine>
 #include <QQuickImageProvider>
 #include <QSvgRenderer>
+#include <QThread>
 
 #include <utility>
 
@@ -109,15 +110,24 @@ AppContext::AppContext(Configuration configuration, std::shared_ptr<KeyValueStor
                                      : std::make_unique<DesktopUrlOpener>())
     , m_bundle(platform.bundle ? std::move(platform.bundle) : std::make_unique<BuiltInBundleInfo>())
     , m_network(std::move(configuration))
-    , m_client(m_network, m_device)
+    , m_client(m_network, m_device, ServiceClient::defaultSession(), &m_replyParsing)
     , m_account(m_client, *m_bundle)
     , m_versionChecker(m_client, *m_bundle, *m_urlOpener)
     , m_appState(std::make_unique<User>(*m_store, *m_secrets))
     , m_drafts(platform.draftDirectory.isEmpty()
                    ? nullptr
-                   : std::make_unique<DraftStore>(platform.draftDirectory))
+                   : std::make_unique<DraftStore>(platform.draftDirectory, &m_draftDecoding))
     , m_photoCache(std::make_unique<PhotoCache>(m_network))
+    , m_capture(platform.capture ? std::move(*platform.capture) : CaptureServices::platform())
 {
+    // A batch of photos or a restored draft keeps every core busy for a moment (their threads
+    // lower their own priority, so the main thread still draws); long replies are rarer.
+    const int cores = QThread::idealThreadCount();
+    for (QThreadPool* pool : {&m_replyParsing, &m_photoStaging, &m_draftDecoding})
+        pool->setMaxThreadCount(cores);
+    m_replyParsing.setObjectName(QStringLiteral("reply parsing"));
+    m_photoStaging.setObjectName(QStringLiteral("photo staging"));
+    m_draftDecoding.setObjectName(QStringLiteral("draft photos"));
     User::setSharedStorage(m_store, m_secrets);
     // The window comes up at once; the first screen waits for the secrets, which a keyring may
     // take a while to hand over.
@@ -136,7 +146,12 @@ void AppContext::secretsLoaded()
     Q_EMIT readyChanged();
 }
 
-AppContext::~AppContext() = default;
+AppContext::~AppContext()
+{
+    // Their work may still report to the services; let it end before any service goes.
+    for (QThreadPool* pool : {&m_replyParsing, &m_photoStaging, &m_draftDecoding})
+        pool->waitForDone();
+}
 
 ContentViewModel* AppContext::createContentViewModel(QObject* owner)
 {
@@ -182,7 +197,7 @@ ChangePasswordViewModel* AppContext::createChangePasswordViewModel(bool ispasswo
 SHazardDescriptorViewModel* AppContext::createSHazardDescriptorViewModel(QObject* owner)
 {
     return ownedBy(new SHazardDescriptorViewModel(m_client, nullptr, m_drafts.get(),
-                                                  draftAccount(User::shared())),
+                                                  draftAccount(User::shared()), &m_photoStaging),
                    owner);
 }
 
@@ -197,7 +212,8 @@ AppContext::createDetailedOnspectionListViewModel(const QString& key, PhotoList*
 {
     return ownedBy(new DetailedOnspectionListViewModel(
                        m_client, key, placePhotos ? placePhotos->images() : QList<QImage>(),
-                       isAnimating, m_drafts.get(), draftAccount(User::shared())),
+                       isAnimating, m_drafts.get(), draftAccount(User::shared()), nullptr,
+                       &m_photoStaging),
                    owner);
 }
 

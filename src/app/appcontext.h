@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/captureservices.h"
 #include "drafts/draftstore.h"
 #include "service/accountoperations.h"
 #include "service/bundleinfo.h"
@@ -14,9 +15,11 @@
 #include "shell/versionchecker.h"
 
 #include <QObject>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QQmlEngine;
 
@@ -38,25 +41,33 @@ class RiskAnnouncementViewModel;
 class SHazardDescriptorViewModel;
 class SettingsViewModel;
 
+// The parts of AppContext that depend on the device it runs on (AppContext::Platform).
+struct AppPlatform
+{
+    std::unique_ptr<UrlOpener> urlOpener;
+    std::unique_ptr<BundleInfo> bundle;
+    // Where unsent sheets and forms are kept; none kept when empty.
+    QString draftDirectory;
+    // Camera, photo library, album, haptics: the device's own when none are given.
+    std::optional<CaptureServices> capture = {};
+};
+
 // The composition root: builds every long-lived service once and hands them to QML. Screens
 // get their view models from the create* methods; each view model belongs to the view item
-// passed in as its owner and goes away with it.
+// passed in as its owner and goes away with it. The capture controllers that QML creates take
+// the capture services from `capture`. It owns the worker threads too: it sizes them, and it
+// waits for their work before anything that work reports to goes.
 class AppContext : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(veltrane::User* appState READ appState CONSTANT)
     Q_PROPERTY(veltrane::VersionChecker* versionChecker READ versionChecker CONSTANT)
+    Q_PROPERTY(veltrane::CaptureContext* capture READ capture CONSTANT)
     // False until the secret store has answered; the first screen is chosen after that.
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
 public:
-    struct Platform
-    {
-        std::unique_ptr<UrlOpener> urlOpener;
-        std::unique_ptr<BundleInfo> bundle;
-        // Where unsent sheets and forms are kept; none kept when empty.
-        QString draftDirectory;
-    };
+    using Platform = AppPlatform;
 
     AppContext(Configuration configuration, std::shared_ptr<KeyValueStore> store,
                std::shared_ptr<SecretStore> secrets, Platform platform = {},
@@ -65,6 +76,7 @@ public:
 
     [[nodiscard]] User* appState() { return m_appState.get(); }
     [[nodiscard]] VersionChecker* versionChecker() { return &m_versionChecker; }
+    [[nodiscard]] CaptureContext* capture() { return &m_capture; }
     [[nodiscard]] bool ready() const { return m_ready; }
     // The account the next sign-in screen starts with (after a sign-out at start-up).
     [[nodiscard]] QString lastAccount() const { return m_lastAccount; }
@@ -113,6 +125,10 @@ Q_SIGNALS:
 private:
     void secretsLoaded();
 
+    // First, so that they stop last: every service below may have work queued on them.
+    QThreadPool m_replyParsing;
+    QThreadPool m_photoStaging;
+    QThreadPool m_draftDecoding;
     std::shared_ptr<KeyValueStore> m_store;
     std::shared_ptr<SecretStore> m_secrets;
     std::unique_ptr<UrlOpener> m_urlOpener;
@@ -127,6 +143,7 @@ private:
     bool m_ready = false;
     QString m_lastAccount;
     std::unique_ptr<PhotoCache> m_photoCache;
+    CaptureContext m_capture;
 };
 
 } // namespace veltrane

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtMultimedia
 import Veltrane.Capture
+import Veltrane.Core
 
 // Full-screen camera that takes one photo into `selectedImages` and closes itself; cancelling
 // leaves the list as it was. Open it with open() (or by binding visible); `closed` follows.
@@ -33,6 +34,7 @@ Popup {
     CameraPickerController {
         id: picker
         objectName: "cameraPickerController"
+        captureContext: App.capture
         selectedImages: root.selectedImages
         imageCapture: cameraLoader.item ? cameraLoader.item.imageCapture : null
         onFinished: root.close()

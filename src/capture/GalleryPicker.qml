@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Veltrane.Capture
+import Veltrane.Core
 
 // The app's own gallery of the image files on this device, over the whole window: folders to
 // walk through and their pictures as thumbnails. A tap chooses a picture; with
@@ -58,6 +59,7 @@ Popup {
     GalleryPickerController {
         id: gallery
         objectName: "galleryController"
+        captureContext: App.capture
         multipleSelection: root.multipleSelection
         selectionLimit: root.selectionLimit
         onPicked: images => {

@@ -1,5 +1,6 @@
 import QtQuick
 import Veltrane.Capture
+import Veltrane.Core
 
 // The photo library: choose pictures to append to `selectedImages`, never more than eight in
 // the list. open() shows the gallery; `closed` follows at once when the user is done, while
@@ -20,6 +21,7 @@ Item {
     ImagePickerController {
         id: picker
         objectName: "imagePickerController"
+        captureContext: App.capture
         selectedImages: root.selectedImages
     }
 

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtMultimedia
 import Veltrane.Capture
+import Veltrane.Core
 
 // Live camera preview that reports the text of every QR code it reads, for as long as it is
 // shown; the presenting screen closes it. Without a camera the code is read from an image
@@ -15,6 +16,7 @@ Item {
     QRCodeScannerViewModel {
         id: scanner
         objectName: "scannerViewModel"
+        captureContext: App.capture
         videoSink: cameraLoader.item ? cameraLoader.item.videoSink : null
         onDidFindCode: code => root.didFindCode(code)
     }

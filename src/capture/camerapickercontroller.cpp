@@ -5,7 +5,7 @@
 namespace veltrane {
 
 CameraPickerController::CameraPickerController(QObject* parent)
-    : CameraPickerController(captureServices(), parent)
+    : CameraPickerController(CaptureServices{}, parent)
 {
 }
 
@@ -14,6 +14,20 @@ CameraPickerController::CameraPickerController(CaptureServices services, QObject
     , m_services(std::move(services))
     , m_cameraAvailable(m_services.cameras && m_services.cameras->hasCamera())
 {
+}
+
+void CameraPickerController::setCaptureContext(CaptureContext* context)
+{
+    if (m_captureContext == context)
+        return;
+    m_captureContext = context;
+    m_services = context ? context->services() : CaptureServices{};
+    const bool available = m_services.cameras && m_services.cameras->hasCamera();
+    if (available != m_cameraAvailable) {
+        m_cameraAvailable = available;
+        Q_EMIT cameraAvailableChanged();
+    }
+    Q_EMIT captureContextChanged();
 }
 
 void CameraPickerController::setSelectedImages(PhotoList* list)

@@ -17,6 +17,9 @@ namespace veltrane {
 class CameraPickerController : public QObject
 {
     Q_OBJECT
+    // The platform services; none (no camera, no library) until the creator hands them over.
+    Q_PROPERTY(veltrane::CaptureContext* captureContext READ captureContext WRITE
+                   setCaptureContext NOTIFY captureContextChanged)
     Q_PROPERTY(veltrane::PhotoList* selectedImages READ selectedImages WRITE setSelectedImages
                    NOTIFY selectedImagesChanged)
     Q_PROPERTY(QImageCapture* imageCapture READ imageCapture WRITE setImageCapture
@@ -28,6 +31,9 @@ class CameraPickerController : public QObject
 public:
     explicit CameraPickerController(QObject* parent = nullptr);
     explicit CameraPickerController(CaptureServices services, QObject* parent = nullptr);
+
+    [[nodiscard]] CaptureContext* captureContext() const { return m_captureContext; }
+    void setCaptureContext(CaptureContext* context);
 
     [[nodiscard]] PhotoList* selectedImages() const { return m_list; }
     void setSelectedImages(PhotoList* list);
@@ -53,6 +59,7 @@ public:
     void takePhoto(const QImage& photo);
 
 Q_SIGNALS:
+    void captureContextChanged();
     // The picker is done (photo taken, failed or cancelled) and closes.
     void finished();
     void selectedImagesChanged();
@@ -68,6 +75,7 @@ private:
     void setFileUnreadable(bool value);
 
     CaptureServices m_services;
+    QPointer<CaptureContext> m_captureContext;
     QPointer<PhotoList> m_list;
     QPointer<QImageCapture> m_capture;
     QList<QMetaObject::Connection> m_captureConnections;

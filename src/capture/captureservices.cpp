@@ -14,7 +14,6 @@
 
 #include <atomic>
 #include <iterator>
-#include <optional>
 #include <utility>
 
 namespace veltrane {
@@ -50,12 +49,6 @@ void writeAlbumCopy(const QString& folder, const QImage& photo)
         return;
     }
     qWarning() << "No free file name for the photo in" << folder;
-}
-
-std::optional<CaptureServices>& installedServices()
-{
-    static std::optional<CaptureServices> services;
-    return services;
 }
 
 } // namespace
@@ -158,17 +151,10 @@ CaptureServices CaptureServices::platform()
             [] { return QLocale::system().uiLanguages(); }};
 }
 
-const CaptureServices& captureServices()
+CaptureContext::CaptureContext(CaptureServices services, QObject* parent)
+    : QObject(parent)
+    , m_services(std::move(services))
 {
-    std::optional<CaptureServices>& services = installedServices();
-    if (!services)
-        services = CaptureServices::platform();
-    return *services;
-}
-
-void setCaptureServices(CaptureServices services)
-{
-    installedServices() = std::move(services);
 }
 
 QFuture<QImage> loadImageFile(const QUrl& file)

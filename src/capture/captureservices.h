@@ -3,6 +3,7 @@
 #include <QFuture>
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -148,10 +149,20 @@ struct CaptureServices
     [[nodiscard]] static CaptureServices platform();
 };
 
-// The services that adapters created from QML use: CaptureServices::platform() unless the
-// composition root or a test installed others.
-[[nodiscard]] const CaptureServices& captureServices();
-void setCaptureServices(CaptureServices services);
+// The capture services as the composition root hands them to the controllers that QML
+// creates: each takes them through its `capture` property. Tests hand over doubles the same way.
+class CaptureContext : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit CaptureContext(CaptureServices services, QObject* parent = nullptr);
+
+    [[nodiscard]] const CaptureServices& services() const { return m_services; }
+
+private:
+    CaptureServices m_services;
+};
 
 // Reads an image file off the main thread, turned upright as its metadata says. A null image
 // when the file is missing or holds no readable image.

@@ -38,7 +38,7 @@ const QString fullMessage = QStringLiteral("已达到照片数量上限，无法
 } // namespace
 
 GalleryPickerController::GalleryPickerController(QObject* parent)
-    : GalleryPickerController(captureServices(), parent)
+    : GalleryPickerController(CaptureServices{}, parent)
 {
 }
 
@@ -49,6 +49,18 @@ GalleryPickerController::GalleryPickerController(CaptureServices services, QObje
     , m_folders(new GalleryEntryModel(this))
     , m_images(new GalleryEntryModel(this))
 {
+}
+
+void GalleryPickerController::setCaptureContext(CaptureContext* context)
+{
+    if (m_captureContext == context)
+        return;
+    m_captureContext = context;
+    m_services = context ? context->services() : CaptureServices{};
+    m_places = m_services.library ? m_services.library->places() : QList<LibraryPlace>();
+    Q_EMIT placesChanged();
+    Q_EMIT folderChanged();
+    Q_EMIT captureContextChanged();
 }
 
 QUrl GalleryPickerController::folder() const

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -18,12 +19,15 @@ namespace veltrane {
 class GalleryPickerController : public QObject
 {
     Q_OBJECT
+    // The platform services; none (no camera, no library) until the creator hands them over.
+    Q_PROPERTY(veltrane::CaptureContext* captureContext READ captureContext WRITE
+                   setCaptureContext NOTIFY captureContextChanged)
     Q_PROPERTY(QUrl folder READ folder NOTIFY folderChanged)
     Q_PROPERTY(bool canGoUp READ canGoUp NOTIFY folderChanged)
     // {title, folder} from the place (or the root) down to the folder shown.
     Q_PROPERTY(QVariantList breadcrumbs READ breadcrumbs NOTIFY folderChanged)
     // {title, folder} of the quick jumps.
-    Q_PROPERTY(QVariantList places READ places CONSTANT)
+    Q_PROPERTY(QVariantList places READ places NOTIFY placesChanged)
     // The place the folder shown lies in (the innermost one), or -1.
     Q_PROPERTY(int currentPlace READ currentPlace NOTIFY folderChanged)
     Q_PROPERTY(veltrane::GalleryEntryModel* folders READ folders CONSTANT)
@@ -45,6 +49,9 @@ class GalleryPickerController : public QObject
 public:
     explicit GalleryPickerController(QObject* parent = nullptr);
     explicit GalleryPickerController(CaptureServices services, QObject* parent = nullptr);
+
+    [[nodiscard]] CaptureContext* captureContext() const { return m_captureContext; }
+    void setCaptureContext(CaptureContext* context);
 
     [[nodiscard]] QUrl folder() const;
     [[nodiscard]] bool canGoUp() const;
@@ -80,6 +87,8 @@ public:
     Q_INVOKABLE void cancel();
 
 Q_SIGNALS:
+    void captureContextChanged();
+    void placesChanged();
     void picked(const QList<QUrl>& images);
     void cancelled();
     // A tap that would take the selection past its limit; `message` tells the user.
@@ -96,6 +105,7 @@ private:
     void setSelection(QList<QUrl> selection);
 
     CaptureServices m_services;
+    QPointer<CaptureContext> m_captureContext;
     QList<LibraryPlace> m_places;
     GalleryEntryModel* m_folders;
     GalleryEntryModel* m_images;

@@ -5,7 +5,7 @@
 namespace veltrane {
 
 ImagePickerController::ImagePickerController(QObject* parent)
-    : ImagePickerController(captureServices(), parent)
+    : ImagePickerController(CaptureServices{}, parent)
 {
 }
 
@@ -13,6 +13,15 @@ ImagePickerController::ImagePickerController(CaptureServices services, QObject* 
     : QObject(parent)
     , m_services(std::move(services))
 {
+}
+
+void ImagePickerController::setCaptureContext(CaptureContext* context)
+{
+    if (m_captureContext == context)
+        return;
+    m_captureContext = context;
+    m_services = context ? context->services() : CaptureServices{};
+    Q_EMIT captureContextChanged();
 }
 
 void ImagePickerController::setSelectedImages(PhotoList* list)

@@ -16,6 +16,9 @@ namespace veltrane {
 class ImagePickerController : public QObject
 {
     Q_OBJECT
+    // The platform services; none (no camera, no library) until the creator hands them over.
+    Q_PROPERTY(veltrane::CaptureContext* captureContext READ captureContext WRITE
+                   setCaptureContext NOTIFY captureContextChanged)
     Q_PROPERTY(veltrane::PhotoList* selectedImages READ selectedImages WRITE setSelectedImages
                    NOTIFY selectedImagesChanged)
     Q_PROPERTY(int selectionLimit READ selectionLimit NOTIFY selectionLimitChanged)
@@ -27,6 +30,9 @@ public:
     explicit ImagePickerController(QObject* parent = nullptr);
     explicit ImagePickerController(CaptureServices services, QObject* parent = nullptr);
 
+    [[nodiscard]] CaptureContext* captureContext() const { return m_captureContext; }
+    void setCaptureContext(CaptureContext* context);
+
     [[nodiscard]] PhotoList* selectedImages() const { return m_list; }
     void setSelectedImages(PhotoList* list);
     // How many photos the user may choose now: 8 minus those in the list, 0 or less when full.
@@ -37,6 +43,7 @@ public:
     Q_INVOKABLE void pick(const QList<QUrl>& items);
 
 Q_SIGNALS:
+    void captureContextChanged();
     void selectedImagesChanged();
     void selectionLimitChanged();
     void pendingLoadsChanged();
@@ -45,6 +52,7 @@ private:
     void loaded(const QImage& image);
 
     CaptureServices m_services;
+    QPointer<CaptureContext> m_captureContext;
     QPointer<PhotoList> m_list;
     QMetaObject::Connection m_countConnection;
     int m_pendingLoads = 0;

@@ -8,7 +8,7 @@
 namespace veltrane {
 
 QRCodeScannerViewModel::QRCodeScannerViewModel(QObject* parent)
-    : QRCodeScannerViewModel(captureServices(), parent)
+    : QRCodeScannerViewModel(CaptureServices{}, parent)
 {
 }
 
@@ -17,6 +17,20 @@ QRCodeScannerViewModel::QRCodeScannerViewModel(CaptureServices services, QObject
     , m_services(std::move(services))
     , m_cameraAvailable(m_services.cameras && m_services.cameras->hasCamera())
 {
+}
+
+void QRCodeScannerViewModel::setCaptureContext(CaptureContext* context)
+{
+    if (m_captureContext == context)
+        return;
+    m_captureContext = context;
+    m_services = context ? context->services() : CaptureServices{};
+    const bool available = m_services.cameras && m_services.cameras->hasCamera();
+    if (available != m_cameraAvailable) {
+        m_cameraAvailable = available;
+        Q_EMIT cameraAvailableChanged();
+    }
+    Q_EMIT captureContextChanged();
 }
 
 QRCodeScannerViewModel::~QRCodeScannerViewModel() = default;

@@ -19,6 +19,9 @@ namespace veltrane {
 class QRCodeScannerViewModel : public QObject
 {
     Q_OBJECT
+    // The platform services; none (no camera, no library) until the creator hands them over.
+    Q_PROPERTY(veltrane::CaptureContext* captureContext READ captureContext WRITE
+                   setCaptureContext NOTIFY captureContextChanged)
     Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
     Q_PROPERTY(bool cameraAvailable READ cameraAvailable NOTIFY cameraAvailableChanged)
     Q_PROPERTY(bool decodingImage READ decodingImage NOTIFY decodingImageChanged)
@@ -27,6 +30,9 @@ class QRCodeScannerViewModel : public QObject
 public:
     explicit QRCodeScannerViewModel(QObject* parent = nullptr);
     explicit QRCodeScannerViewModel(CaptureServices services, QObject* parent = nullptr);
+
+    [[nodiscard]] CaptureContext* captureContext() const { return m_captureContext; }
+    void setCaptureContext(CaptureContext* context);
     ~QRCodeScannerViewModel() override;
 
     [[nodiscard]] QVideoSink* videoSink() const { return m_sink; }
@@ -47,6 +53,7 @@ public:
     Q_INVOKABLE void cameraFailed();
 
 Q_SIGNALS:
+    void captureContextChanged();
     void didFindCode(const QString& code);
     void videoSinkChanged();
     void cameraAvailableChanged();
@@ -58,6 +65,7 @@ private:
     void setNoCodeInImage(bool value);
 
     CaptureServices m_services;
+    QPointer<CaptureContext> m_captureContext;
     QPointer<QVideoSink> m_sink;
     QMetaObject::Connection m_frameConnection;
     bool m_cameraAvailable = false;

@@ -31,7 +31,7 @@ struct DraftKey
 // it once however often the draft is saved, and an uploaded photo keeps its address.
 struct DraftPhoto
 {
-    QString id;   // from DraftStore::newPhotoId()
+    QString id;   // the photo's id on its screen (a UUID)
     QString list; // which of the screen's photo lists holds it
     QString url;  // the file store's address once uploaded, else empty
     QImage image;

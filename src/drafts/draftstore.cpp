@@ -17,7 +17,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
-#include <QUuid>
 #include <QThreadPool>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentMap>
@@ -32,14 +31,6 @@ constexpr int photoQuality = 95;
 
 const QString databaseName = QStringLiteral("drafts.sqlite");
 const QString photoFolder = QStringLiteral("photos");
-
-// Drafts are written and read beside a screen that must keep drawing: their threads yield the
-// cores to it first (lowerThisThreadsPriority).
-QThreadPool& decodingPool()
-{
-    static QThreadPool pool;
-    return pool;
-}
 
 QString identity(const DraftKey& key)
 {
@@ -383,9 +374,10 @@ private:
     bool m_scheduled = false;
 };
 
-DraftStore::DraftStore(const QString& directory, QObject* parent)
+DraftStore::DraftStore(const QString& directory, QThreadPool* photoDecoding, QObject* parent)
     : QObject(parent)
     , m_directory(directory)
+    , m_photoDecoding(photoDecoding ? *photoDecoding : *QThreadPool::globalInstance())
 {
     m_thread.setObjectName(QStringLiteral("drafts"));
     m_writer = new DraftWriter(directory);
@@ -408,11 +400,6 @@ QString DraftStore::defaultDirectory()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
         .filePath(QStringLiteral("drafts"));
-}
-
-QString DraftStore::newPhotoId()
-{
-    return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 void DraftStore::save(const Draft& draft)
@@ -449,7 +436,7 @@ void DraftStore::load(const DraftKey& key, QObject* context, LoadCallback callba
 }
 
 void DraftStore::decodePhotos(const QList<DraftPhoto>& photos, QObject* context,
-                              PhotosCallback callback)
+                              PhotosCallback callback) const
 {
     // The slow part of a restore: spread over the cores, away from the writer's thread.
     auto* watcher = new QFutureWatcher<QImage>(context);
@@ -470,7 +457,8 @@ void DraftStore::decodePhotos(const QList<DraftPhoto>& photos, QObject* context,
                          if (callback)
                              callback(decoded);
                      });
-    watcher->setFuture(QtConcurrent::mapped(&decodingPool(), photos, [](const DraftPhoto& photo) {
+    watcher->setFuture(QtConcurrent::mapped(&m_photoDecoding, photos, [](const DraftPhoto& photo) {
+        // Beside a screen that must keep drawing: the thread yields the cores to it first.
         lowerThisThreadsPriority();
         QImageReader reader(photo.file, "jpeg");
         return reader.read();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 
 #include <functional>
 #include <optional>
@@ -30,14 +31,15 @@ public:
     using LoadCallback = std::function<void(std::optional<Draft>)>;
     using PhotosCallback = std::function<void(QList<DraftPhoto>)>;
 
-    // Keeps its files in `directory`, which it creates when missing.
-    explicit DraftStore(const QString& directory, QObject* parent = nullptr);
+    // Keeps its files in `directory`, which it creates when missing. Photos are decoded on
+    // `photoDecoding` (Qt's global pool when none is given), which must outlive the store.
+    explicit DraftStore(const QString& directory, QThreadPool* photoDecoding = nullptr,
+                        QObject* parent = nullptr);
     // Finishes every save and removal asked for, then stops the thread.
     ~DraftStore() override;
 
     // The app's own data folder, away from the settings file.
     [[nodiscard]] static QString defaultDirectory();
-    [[nodiscard]] static QString newPhotoId();
     [[nodiscard]] QString directory() const { return m_directory; }
 
     // Both return at once. The later call for one key wins over any earlier one not yet done.
@@ -50,8 +52,8 @@ public:
     void load(const DraftKey& key, QObject* context, LoadCallback callback);
     // Decodes the photos of a loaded draft on worker threads and delivers, in order, those that
     // could be read, on `context`'s thread; nothing when `context` is gone by then.
-    static void decodePhotos(const QList<DraftPhoto>& photos, QObject* context,
-                             PhotosCallback callback);
+    void decodePhotos(const QList<DraftPhoto>& photos, QObject* context,
+                      PhotosCallback callback) const;
 
     // Waits until every save and removal asked for so far is on disk.
     void flush();
@@ -60,6 +62,7 @@ private:
     void schedule();
 
     QString m_directory;
+    QThreadPool& m_photoDecoding;
     QThread m_thread;
     DraftWriter* m_writer = nullptr;
 };

@@ -57,11 +57,11 @@ void FormDraft::apply(const std::optional<Draft>& draft)
     m_applying = false;
     setShowRestoredNotice(true);
     Q_EMIT restored();
-    if (draft->photos.isEmpty()) {
+    if (draft->photos.isEmpty() || !m_store) {
         settle();
         return;
     }
-    DraftStore::decodePhotos(draft->photos, this,
+    m_store->decodePhotos(draft->photos, this,
                              [this](const QList<DraftPhoto>& photos) { applyPhotos(photos); });
 }
 

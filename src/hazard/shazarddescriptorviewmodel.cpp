@@ -2,6 +2,7 @@
 
 #include "drafts/formdraft.h"
 #include "hazard/hazardoptions.h"
+#include "photos/photodrafts.h"
 #include "photos/photoupload.h"
 #include "hazard/standardplaces.h"
 #include "records/decoderecord.h"
@@ -15,6 +16,9 @@
 namespace veltrane {
 
 namespace {
+
+// The form's one photo list, as its draft names it.
+const QString photosName = QStringLiteral("photos");
 
 [[nodiscard]] bool isChosen(const std::optional<QString>& choice)
 {
@@ -31,10 +35,11 @@ const std::array<QString, SHazardDescriptorViewModel::rowCount> rowKeys{
 } // namespace
 
 SHazardDescriptorViewModel::SHazardDescriptorViewModel(ServiceClient& client, QObject* parent,
-                                                       DraftStore* drafts, const QString& account)
+                                                       DraftStore* drafts, const QString& account,
+                                                       QThreadPool* photoStaging)
     : ScreenState(parent)
     , m_client(client)
-    , m_photoSubmission(client.network())
+    , m_photoSubmission(client.network(), photoStaging)
 {
     using namespace HazardOptions;
     m_rows = {
@@ -58,10 +63,10 @@ SHazardDescriptorViewModel::SHazardDescriptorViewModel(ServiceClient& client, QO
                             FormDraft::Screen{
                                 [this] { return hasInput(); },
                                 [this] { return draftFields(); },
-                                [this] { return m_photoLedger.draftPhotos(); },
+                                [this] { return draftPhotos(m_selectedImages, photosName); },
                                 [this](const Draft& draft) { restoreDraft(draft); },
                                 [this](const QList<DraftPhoto>& photos) {
-                                    m_photoLedger.restore(photos);
+                                    restoreDraftPhotos(m_selectedImages, photosName, photos);
                                 },
                                 [this] { clearInput(); },
                             },
@@ -70,7 +75,7 @@ SHazardDescriptorViewModel::SHazardDescriptorViewModel(ServiceClient& client, QO
         connect(row, &OptionChoice::valueChanged, m_draft, &FormDraft::changed);
     connect(this, &SHazardDescriptorViewModel::descriptionTextChanged, m_draft,
             &FormDraft::changed);
-    connect(&m_photoLedger, &PhotoLedger::changed, m_draft, &FormDraft::changed);
+    connect(&m_selectedImages, &PhotoList::changed, m_draft, &FormDraft::changed);
     // Nothing to wait for: the form's choices do not depend on what loads.
     m_draft->ready();
 }
@@ -197,7 +202,7 @@ void SHazardDescriptorViewModel::removePhoto(int index)
     if (isLoading() || index < 0 || index >= m_selectedImages.count())
         return;
     setDescriptionFocused(false);
-    m_selectedImages.removeFirst(m_selectedImages.at(index));
+    m_selectedImages.remove(m_selectedImages.idAt(index));
 }
 
 void SHazardDescriptorViewModel::previewPhoto(int index)
@@ -229,12 +234,12 @@ void SHazardDescriptorViewModel::submit()
     setIsLoading(true);
     QPointer<SHazardDescriptorViewModel> self(this);
     // Photos stored by an earlier attempt keep their addresses and are not sent again.
-    m_photoSubmission.start({&m_photoLedger}, [self](bool allStored, const FailureCause& cause) {
+    m_photoSubmission.start({&m_selectedImages}, [self](bool allStored, const FailureCause& cause) {
         if (!self)
             return;
         if (!allStored)
             return self->failed(uploadFailed, cause);
-        self->sendReport(joinPhotoUrls(self->m_photoLedger.urls()));
+        self->sendReport(joinPhotoUrls(self->m_selectedImages.urls()));
     });
 }
 

@@ -6,7 +6,6 @@
 #include "drafts/formdraft.h"
 #include "hazard/hazardreport.h"
 #include "hazard/optionchoice.h"
-#include "photos/photoledger.h"
 #include "photos/photosubmission.h"
 
 #include <QObject>
@@ -16,6 +15,8 @@
 
 #include <array>
 #include <optional>
+
+class QThreadPool;
 
 namespace veltrane {
 
@@ -74,8 +75,10 @@ public:
     static inline const QString submitPath = QStringLiteral("/notes/notescreateDanger");
 
     // With a draft store, the input is kept for `account` until it is sent or given up.
+    // `photoStaging` encodes the photos for upload (Qt's global pool when none is given).
     explicit SHazardDescriptorViewModel(ServiceClient& client, QObject* parent = nullptr,
-                                        DraftStore* drafts = nullptr, const QString& account = {});
+                                        DraftStore* drafts = nullptr, const QString& account = {},
+                                        QThreadPool* photoStaging = nullptr);
 
     [[nodiscard]] bool isAnimating() const { return m_isAnimating; }
     [[nodiscard]] PhotoList* selectedImages() { return &m_selectedImages; }
@@ -160,7 +163,6 @@ private:
 
     ServiceClient& m_client;
     PhotoList m_selectedImages;
-    PhotoLedger m_photoLedger{m_selectedImages, QStringLiteral("photos")};
     PhotoSubmission m_photoSubmission;
     FormDraft* m_draft = nullptr;
     std::array<OptionChoice*, rowCount> m_rows{};

@@ -1,5 +1,6 @@
 #include "onsite/detailedonspectionlistviewmodel.h"
 
+#include "photos/photodrafts.h"
 #include "photos/photoupload.h"
 #include "records/decoderecord.h"
 #include "service/configuration.h"
@@ -15,6 +16,10 @@
 namespace veltrane {
 
 namespace {
+
+    // The sheet's photo lists, as its draft names them.
+    const QString itemPhotosName = QStringLiteral("items");
+    const QString placePhotosName = QStringLiteral("location");
 
     QJsonValue textOrNull(const OptionalText& text)
     {
@@ -63,11 +68,11 @@ namespace {
 
 DetailedOnspectionListViewModel::DetailedOnspectionListViewModel(ServiceClient& client, QString key,
     const QList<QImage>& onselectedImages, bool isAnimating, DraftStore* drafts,
-    const QString& account, QObject* parent)
+    const QString& account, QObject* parent, QThreadPool* photoStaging)
     : ScreenState(parent)
     , m_client(client)
     , m_key(std::move(key))
-    , m_photoSubmission(client.network())
+    , m_photoSubmission(client.network(), photoStaging)
     , m_isAnimating(isAnimating)
 {
     // A copy: the list that opened the sheet forgets its photos when it shows again.
@@ -82,21 +87,22 @@ DetailedOnspectionListViewModel::DetailedOnspectionListViewModel(ServiceClient& 
                 return QJsonObject { { QStringLiteral("checkitems"), m_items.draftRows() } };
             },
             [this] {
-                return m_placePhotoLedger.draftPhotos() + m_itemPhotoLedger.draftPhotos();
+                return draftPhotos(m_onselectedImages, placePhotosName)
+                    + draftPhotos(m_selectedImages, itemPhotosName);
             },
             [this](const Draft& draft) { restoreDraft(draft); },
             [this](const QList<DraftPhoto>& photos) {
                 // The place photos of the draft join the one just taken: nothing the inspector
                 // took is dropped, and those already stored are not sent again.
-                m_placePhotoLedger.restore(photos);
-                m_itemPhotoLedger.restore(photos);
+                restoreDraftPhotos(m_onselectedImages, placePhotosName, photos);
+                restoreDraftPhotos(m_selectedImages, itemPhotosName, photos);
             },
             [this] { clearRestored(); },
         },
         this);
     connect(&m_items, &QAbstractItemModel::dataChanged, m_draft, &FormDraft::changed);
-    connect(&m_itemPhotoLedger, &PhotoLedger::changed, m_draft, &FormDraft::changed);
-    connect(&m_placePhotoLedger, &PhotoLedger::changed, m_draft, &FormDraft::changed);
+    connect(&m_selectedImages, &PhotoList::changed, m_draft, &FormDraft::changed);
+    connect(&m_onselectedImages, &PhotoList::changed, m_draft, &FormDraft::changed);
 }
 
 // The place photos alone came with the opening: judgements, descriptions and item photos are
@@ -118,7 +124,7 @@ void DetailedOnspectionListViewModel::clearRestored()
     m_items.reset(m_items.checkitems());
     m_selectedImages.clear();
     while (m_onselectedImages.count() > m_openingPlacePhotos)
-        m_onselectedImages.removeFirst(m_onselectedImages.at(m_onselectedImages.count() - 1));
+        m_onselectedImages.remove(m_onselectedImages.idAt(m_onselectedImages.count() - 1));
 }
 
 void DetailedOnspectionListViewModel::appeared()
@@ -220,7 +226,7 @@ void DetailedOnspectionListViewModel::removePhoto(int index)
 {
     if (isLoading() || index < 0 || index >= m_selectedImages.count())
         return;
-    m_selectedImages.removeFirst(m_selectedImages.at(index));
+    m_selectedImages.remove(m_selectedImages.idAt(index));
 }
 
 void DetailedOnspectionListViewModel::preview(bool locationPhoto, int index)
@@ -272,15 +278,15 @@ void DetailedOnspectionListViewModel::submit()
     QPointer<DetailedOnspectionListViewModel> self(this);
     // The place photos, then the item photos; a photo stored by an earlier attempt keeps its
     // address and is not sent again.
-    m_photoSubmission.start({ &m_placePhotoLedger, &m_itemPhotoLedger },
+    m_photoSubmission.start({ &m_onselectedImages, &m_selectedImages },
         [self](bool allStored, const FailureCause& cause) {
             if (!self)
                 return;
             if (!allStored)
                 self->submissionFailed(uploadFailed, cause);
             else
-                self->sendRecord(joinPhotoUrls(self->m_placePhotoLedger.urls()),
-                    joinPhotoUrls(self->m_itemPhotoLedger.urls()));
+                self->sendRecord(joinPhotoUrls(self->m_onselectedImages.urls()),
+                    joinPhotoUrls(self->m_selectedImages.urls()));
         });
 }
 

@@ -4,7 +4,6 @@
 #include "core/screenstate.h"
 #include "drafts/formdraft.h"
 #include "onsite/onsiteinspectionitems.h"
-#include "photos/photoledger.h"
 #include "photos/photosubmission.h"
 #include "records/records.h"
 
@@ -14,6 +13,8 @@
 #include <QString>
 #include <QVariant>
 #include <optional>
+
+class QThreadPool;
 
 namespace veltrane {
 
@@ -71,10 +72,12 @@ public:
     static inline const QString itemsView = QStringLiteral("vw-ProjectByKey");
 
     // With a draft store, the judgements and photos are kept for `account` until they are
-    // sent or given up.
+    // sent or given up. `photoStaging` encodes the photos for upload (Qt's global pool when
+    // none is given).
     DetailedOnspectionListViewModel(ServiceClient& client, QString key,
         const QList<QImage>& onselectedImages, bool isAnimating, DraftStore* drafts = nullptr,
-        const QString& account = {}, QObject* parent = nullptr);
+        const QString& account = {}, QObject* parent = nullptr,
+        QThreadPool* photoStaging = nullptr);
 
     [[nodiscard]] QString key() const { return m_key; }
     [[nodiscard]] bool isAnimating() const { return m_isAnimating; }
@@ -165,8 +168,6 @@ private:
     PhotoList m_selectedImages;
     PhotoList m_onselectedImages;
     OnsiteInspectionItems m_items;
-    PhotoLedger m_itemPhotoLedger { m_selectedImages, QStringLiteral("items") };
-    PhotoLedger m_placePhotoLedger { m_onselectedImages, QStringLiteral("location") };
     PhotoSubmission m_photoSubmission;
     FormDraft* m_draft = nullptr;
     // The place photos taken before the sheet opened, ahead of any a draft brings back.

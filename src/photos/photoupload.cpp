@@ -39,14 +39,6 @@ struct StagedBody
     QString error;
 };
 
-// Encoding threads of their own, at a lower priority: a batch keeps every core busy for a
-// while, and the main thread must still get its share at once to draw the next frame.
-QThreadPool& stagingPool()
-{
-    static QThreadPool pool;
-    return pool;
-}
-
 
 QByteArray newBoundary()
 {
@@ -125,7 +117,7 @@ public:
             QFile::remove(path);
     }
 
-    void start(const QList<QImage>& images)
+    void start(const QList<QImage>& images, QThreadPool& staging)
     {
         m_pending = int(images.size());
         for (int index = 0; index < images.size(); ++index) {
@@ -135,7 +127,7 @@ public:
                 send(index, watcher->result());
                 watcher->deleteLater();
             });
-            watcher->setFuture(QtConcurrent::run(&stagingPool(), &stageBody, image));
+            watcher->setFuture(QtConcurrent::run(&staging, &stageBody, image));
         }
     }
 
@@ -248,7 +240,8 @@ private:
 } // namespace
 
 void uploadPhotos(NetworkAccess& network, const QList<QImage>& images,
-                  PhotoUploadCompletion completion, PhotoUploadObserver observer)
+                  PhotoUploadCompletion completion, PhotoUploadObserver observer,
+                  QThreadPool* staging)
 {
     Q_ASSERT(QThread::currentThread() == QCoreApplication::instance()->thread());
     if (images.isEmpty()) {
@@ -259,7 +252,7 @@ void uploadPhotos(NetworkAccess& network, const QList<QImage>& images,
         return;
     }
     auto* batch = new UploadBatch(network, std::move(completion), std::move(observer));
-    batch->start(images);
+    batch->start(images, staging ? *staging : *QThreadPool::globalInstance());
 }
 
 QString joinPhotoUrls(const QStringList& urls)

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QThreadPool;
+
 namespace veltrane {
 
 class NetworkAccess;
@@ -31,9 +33,11 @@ struct PhotoUploadObserver
 // files of the successful ones in the order their replies arrived. An empty list makes no
 // request and completes on the next turn of the event loop, never inside this call.
 // Encoding and staging of the bodies (in temporary files, removed afterwards) run on worker
-// threads. Call it on the main thread.
+// threads of `staging` (Qt's global pool when none is given), at a lowered priority so that
+// the main thread still draws its frames. Call it on the main thread.
 void uploadPhotos(NetworkAccess& network, const QList<QImage>& images,
-                  PhotoUploadCompletion completion, PhotoUploadObserver observer = {});
+                  PhotoUploadCompletion completion, PhotoUploadObserver observer = {},
+                  QThreadPool* staging = nullptr);
 
 inline const QString photoUrlSeparator = QStringLiteral("----");
 

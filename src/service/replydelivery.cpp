@@ -5,17 +5,10 @@
 
 namespace veltrane {
 
-namespace {
-
-QThreadPool& parsingPool()
+ReplyDelivery::ReplyDelivery(QThreadPool& pool)
+    : m_pool(pool)
 {
-    static QThreadPool pool;
-    return pool;
 }
-
-} // namespace
-
-ReplyDelivery::ReplyDelivery() = default;
 
 ReplyDelivery::~ReplyDelivery() = default;
 
@@ -41,7 +34,7 @@ void ReplyDelivery::add(QByteArray body, Judge judge)
         return;
     }
     const std::weak_ptr<Queue> queue = m_queue;
-    parsingPool().start([queue, entry, body = std::move(body),
+    m_pool.start([queue, entry, body = std::move(body),
                          judge = std::move(judge)]() mutable {
         Outcome outcome = judge(body);
         body.clear();

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class QThreadPool;
+
 namespace veltrane {
 
 // Works out what each reply body means, on a worker thread when the body is long, and runs the
@@ -22,8 +24,9 @@ public:
     // Runs where the body is judged: it may touch only its argument and what it holds by value.
     using Judge = std::function<Outcome(const QByteArray& body)>;
 
-    // Outcomes still pending when this object goes are dropped.
-    ReplyDelivery();
+    // Long bodies are parsed on `pool`, which must outlive the work queued on it. Outcomes
+    // still pending when this object goes are dropped.
+    explicit ReplyDelivery(QThreadPool& pool);
     ~ReplyDelivery();
     ReplyDelivery(const ReplyDelivery&) = delete;
     ReplyDelivery& operator=(const ReplyDelivery&) = delete;
@@ -43,6 +46,7 @@ private:
         void runReady();
     };
 
+    QThreadPool& m_pool;
     std::shared_ptr<Queue> m_queue = std::make_shared<Queue>();
 };
 

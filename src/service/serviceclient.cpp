@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
+#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
@@ -52,10 +53,12 @@ ServiceClient::SessionProvider ServiceClient::defaultSession()
 }
 
 ServiceClient::ServiceClient(NetworkAccess& network, const DeviceInfo& device,
-                             SessionProvider session)
+                             SessionProvider session, QThreadPool* replyParsing)
     : m_network(network)
     , m_device(device)
     , m_session(std::move(session))
+    , m_delivery(std::make_unique<ReplyDelivery>(replyParsing ? *replyParsing
+                                                              : *QThreadPool::globalInstance()))
 {
 }
 

@@ -74,8 +74,9 @@ class ServiceClient
 public:
     using SessionProvider = std::function<User&()>;
 
+    // Long replies are parsed on `replyParsing`, Qt's global pool when none is given.
     ServiceClient(NetworkAccess& network, const DeviceInfo& device,
-                  SessionProvider session = defaultSession());
+                  SessionProvider session = defaultSession(), QThreadPool* replyParsing = nullptr);
 
     // Parameters travel as a form-encoded body.
     QNetworkReply* request(const QString& path, HttpMethod method, QJsonObject parameters,
@@ -106,7 +107,7 @@ private:
     const DeviceInfo& m_device;
     SessionProvider m_session;
     // Parses long replies off the main thread; callbacks keep the order the replies completed in.
-    std::unique_ptr<ReplyDelivery> m_delivery = std::make_unique<ReplyDelivery>();
+    std::unique_ptr<ReplyDelivery> m_delivery;
 };
 
 } // namespace veltrane

@@ -105,6 +105,23 @@ QStringList galleryTexts(QObject* gallery)
 
 } // namespace
 
+// Stands in for the app's App singleton: hands the views' controllers the test's services.
+class TestApp : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(veltrane::CaptureContext* capture READ capture CONSTANT)
+
+public:
+    explicit TestApp(CaptureServices services)
+        : m_capture(std::move(services))
+    {
+    }
+    [[nodiscard]] CaptureContext* capture() { return &m_capture; }
+
+private:
+    CaptureContext m_capture;
+};
+
 // The capture views as a screen shows them, on a machine without a camera: pictures come from
 // the app's gallery of image files.
 class TestCaptureViews : public QObject
@@ -161,7 +178,11 @@ private Q_SLOTS:
 
         CaptureServices services = m_doubles.services();
         services.library = std::make_shared<FilePhotoLibrary>(PictureFolders{m_samples, {}, m_dir.path()});
-        setCaptureServices(services);
+        // One per engine (each test has its own), all with the same doubles.
+        qmlRegisterSingletonType<TestApp>("Veltrane.Core", 1, 0, "App",
+                                          [services](QQmlEngine*, QJSEngine*) -> TestApp* {
+                                              return new TestApp(services);
+                                          });
         registerCaptureQmlTypes();
     }
 

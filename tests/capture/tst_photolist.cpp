@@ -22,7 +22,7 @@ class TestPhotoList : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void appendsAndRemovesTheSameImage()
+    void appendsAndRemovesByIdentity()
     {
         PhotoList list;
         QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -36,25 +36,34 @@ private Q_SLOTS:
         QCOMPARE(list.count(), 3);
         QCOMPARE(counts.size(), 3);
         QCOMPARE(list.data(list.index(1), PhotoList::ImageRole).value<QImage>(), blue);
+        const QString lastId = list.data(list.index(2), PhotoList::IdRole).toString();
+        QCOMPARE(lastId, list.idAt(2));
 
-        // Equal pixels are not the same image.
-        QVERIFY(!list.removeFirst(photo(Qt::blue)));
-        QVERIFY(!list.removeFirst(red.copy()));
+        // Ids nobody was given remove nothing.
+        QVERIFY(!list.remove(QStringLiteral("no-such-photo")));
+        QVERIFY(!list.remove(QString()));
         QCOMPARE(list.count(), 3);
 
-        // A copy handed out by the list (as a QML delegate holds it) is the same image; the
-        // first of its two entries goes.
-        const QImage fromList = list.data(list.index(2), PhotoList::ImageRole).value<QImage>();
-        QVERIFY(list.removeFirst(fromList));
+        // The same image twice is two photos: the one named goes, the other stays.
+        QVERIFY(list.remove(lastId));
         QCOMPARE(list.count(), 2);
-        QCOMPARE(list.at(0).cacheKey(), blue.cacheKey());
-        QCOMPARE(list.at(1).cacheKey(), red.cacheKey());
+        QCOMPARE(list.at(0).cacheKey(), red.cacheKey());
+        QCOMPARE(list.at(1).cacheKey(), blue.cacheKey());
+        QVERIFY(!list.ids().contains(lastId));
         QCOMPARE(counts.size(), 4);
+        QVERIFY(!list.remove(lastId));
+
+        // An address reaches only its own photo, and the views hear of it.
+        QSignalSpy dataChanged(&list, &QAbstractItemModel::dataChanged);
+        list.setUrl(list.idAt(1), QStringLiteral("http://files.test/blue.jpg"));
+        QCOMPARE(list.urls(), (QStringList{QString(), QStringLiteral("http://files.test/blue.jpg")}));
+        QCOMPARE(list.data(list.index(1), PhotoList::UrlRole).toString(),
+                 QStringLiteral("http://files.test/blue.jpg"));
+        QCOMPARE(dataChanged.size(), 1);
 
         list.clear();
         QCOMPARE(list.count(), 0);
         QCOMPARE(counts.size(), 5);
-        QVERIFY(!list.removeFirst(QImage()));
     }
 };
 

@@ -26,7 +26,7 @@ std::optional<Draft> loadNow(DraftStore& store, const DraftKey& key)
         qFatal("the draft never came back");
     if (result && !result->photos.isEmpty()) {
         bool decoded = false;
-        DraftStore::decodePhotos(result->photos, &context, [&](QList<DraftPhoto> photos) {
+        store.decodePhotos(result->photos, &context, [&](QList<DraftPhoto> photos) {
             result->photos = std::move(photos);
             decoded = true;
         });

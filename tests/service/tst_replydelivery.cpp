@@ -4,6 +4,7 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -23,7 +24,7 @@ private Q_SLOTS:
     // A short reply that completes while a long one is still being judged waits for it.
     void outcomesKeepTheOrderOfCompletion()
     {
-        ReplyDelivery delivery;
+        ReplyDelivery delivery(*QThreadPool::globalInstance());
         QStringList order;
         QList<bool> onMainThread;
         auto held = std::make_shared<QSemaphore>();
@@ -54,7 +55,7 @@ private Q_SLOTS:
         auto held = std::make_shared<QSemaphore>();
         auto ran = std::make_shared<bool>(false);
         {
-            ReplyDelivery delivery;
+            ReplyDelivery delivery(*QThreadPool::globalInstance());
             delivery.add(longBody, [held, ran](const QByteArray&) {
                 held->acquire();
                 return ReplyDelivery::Outcome([ran] { *ran = true; });

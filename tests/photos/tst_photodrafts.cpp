@@ -1,5 +1,5 @@
 #include "capture/photolist.h"
-#include "photos/photoledger.h"
+#include "photos/photodrafts.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -17,7 +17,7 @@ QImage photo(int shade)
 
 } // namespace
 
-class TestPhotoLedger : public QObject
+class TestPhotoDrafts : public QObject
 {
     Q_OBJECT
 
@@ -27,40 +27,40 @@ private Q_SLOTS:
     void eachPhotoKeepsItsOwnEntry()
     {
         PhotoList list;
-        list.append(photo(10)); // there before the ledger
-        PhotoLedger ledger(list, QStringLiteral("items"));
-        QSignalSpy changed(&ledger, &PhotoLedger::changed);
+        list.append(photo(10));
+        QSignalSpy changed(&list, &PhotoList::changed);
         list.append(photo(20));
         list.append(photo(30));
-        const QStringList ids = ledger.ids();
+        const QStringList ids = list.ids();
         QCOMPARE(ids.size(), 3);
         QCOMPARE(QSet<QString>(ids.begin(), ids.end()).size(), 3);
-        ledger.setUrl(ids[0], QStringLiteral("http://f/a"));
-        ledger.setUrl(ids[2], QStringLiteral("http://f/c"));
-        QCOMPARE(ledger.urls(), (QStringList{"http://f/a", "", "http://f/c"}));
+        list.setUrl(ids[0], QStringLiteral("http://f/a"));
+        list.setUrl(ids[2], QStringLiteral("http://f/c"));
+        QCOMPARE(list.urls(), (QStringList{"http://f/a", "", "http://f/c"}));
 
-        QVERIFY(list.removeFirst(list.at(1)));
-        QCOMPARE(ledger.ids(), (QStringList{ids[0], ids[2]}));
-        QCOMPARE(ledger.urls(), (QStringList{"http://f/a", "http://f/c"}));
+        QVERIFY(list.remove(list.idAt(1)));
+        QCOMPARE(list.ids(), (QStringList{ids[0], ids[2]}));
+        QCOMPARE(list.urls(), (QStringList{"http://f/a", "http://f/c"}));
         list.append(photo(40));
-        QCOMPARE(ledger.ids().mid(0, 2), (QStringList{ids[0], ids[2]}));
-        QCOMPARE(ledger.urls(), (QStringList{"http://f/a", "http://f/c", ""}));
+        QCOMPARE(list.ids().mid(0, 2), (QStringList{ids[0], ids[2]}));
+        QCOMPARE(list.urls(), (QStringList{"http://f/a", "http://f/c", ""}));
         QCOMPARE(changed.size(), 6);
 
-        const QList<DraftPhoto> photos = ledger.draftPhotos();
+        const QList<DraftPhoto> photos = draftPhotos(list, QStringLiteral("items"));
         QCOMPARE(photos.size(), 3);
         QCOMPARE(photos[1].id, ids[2]);
         QCOMPARE(photos[1].list, QStringLiteral("items"));
+        QCOMPARE(photos[1].url, QStringLiteral("http://f/c"));
         QCOMPARE(photos[1].image.cacheKey(), list.at(1).cacheKey());
 
         list.clear();
-        QVERIFY(ledger.ids().isEmpty());
+        QVERIFY(list.ids().isEmpty());
+        QVERIFY(draftPhotos(list, QStringLiteral("items")).isEmpty());
     }
 
     void restoreTakesItsOwnListsPhotosWithTheirEntries()
     {
         PhotoList list;
-        PhotoLedger ledger(list, QStringLiteral("items"));
         const QList<DraftPhoto> saved{
             {QStringLiteral("id-1"), QStringLiteral("location"), QStringLiteral("http://f/l"),
              photo(1)},
@@ -68,16 +68,16 @@ private Q_SLOTS:
              photo(2)},
             {QStringLiteral("id-3"), QStringLiteral("items"), QString(), photo(3)},
         };
-        ledger.restore(saved);
+        restoreDraftPhotos(list, QStringLiteral("items"), saved);
         QCOMPARE(list.count(), 2);
-        QCOMPARE(ledger.ids(), (QStringList{"id-2", "id-3"}));
-        QCOMPARE(ledger.urls(), (QStringList{"http://f/i", ""}));
+        QCOMPARE(list.ids(), (QStringList{"id-2", "id-3"}));
+        QCOMPARE(list.urls(), (QStringList{"http://f/i", ""}));
         // A photo added afterwards gets an id of its own.
         list.append(photo(4));
-        QCOMPARE(ledger.ids().size(), 3);
-        QVERIFY(!QStringList({"", "id-1", "id-2", "id-3"}).contains(ledger.ids().last()));
+        QCOMPARE(list.ids().size(), 3);
+        QVERIFY(!QStringList({"", "id-1", "id-2", "id-3"}).contains(list.ids().last()));
     }
 };
 
-QTEST_MAIN(TestPhotoLedger)
-#include "tst_photoledger.moc"
+QTEST_MAIN(TestPhotoDrafts)
+#include "tst_photodrafts.moc"

@@ -1,7 +1,5 @@
 #include "capture/photolist.h"
-#include "photos/photoledger.h"
 #include "photos/photosubmission.h"
-#include "photos/photouploadplan.h"
 #include "photos/uploadprogress.h"
 #include "service/networkaccess.h"
 #include "testresponder.h"
@@ -46,7 +44,7 @@ struct Attempt
 
 } // namespace
 
-class TestPhotoUploadPlan : public QObject
+class TestPhotoSubmission : public QObject
 {
     Q_OBJECT
 
@@ -100,8 +98,6 @@ private Q_SLOTS:
         // A screen with two lists, as the on-site sheet has: the place, then the items.
         PhotoList place;
         PhotoList items;
-        PhotoLedger placeLedger(place, QStringLiteral("location"));
-        PhotoLedger itemLedger(items, QStringLiteral("items"));
         place.append(photo(Qt::red));
         items.append(photo(Qt::green));
         items.append(photo(Qt::blue));
@@ -114,7 +110,7 @@ private Q_SLOTS:
 
         auto run = [&] {
             auto attempt = std::make_shared<Attempt>();
-            submission.start({&placeLedger, &itemLedger},
+            submission.start({&place, &items},
                              [attempt](bool allStored, const FailureCause& cause) {
                                  attempt->done = true;
                                  attempt->allStored = allStored;
@@ -129,8 +125,8 @@ private Q_SLOTS:
         QVERIFY(!first.allStored);
         QCOMPARE(first.cause.text(), QStringLiteral("无法连接服务器"));
         QCOMPARE(responder.requests().size(), 3);
-        QCOMPARE(placeLedger.urls(), QStringList{"http://files.test/red.jpg"});
-        QCOMPARE(itemLedger.urls(), (QStringList{"", "http://files.test/blue.jpg"}));
+        QCOMPARE(place.urls(), QStringList{"http://files.test/red.jpg"});
+        QCOMPARE(items.urls(), (QStringList{"", "http://files.test/blue.jpg"}));
         QCOMPARE(completed.size(), 0);
         QCOMPARE(progress.text(), QStringLiteral("正在上传照片 2/3"));
 
@@ -139,8 +135,8 @@ private Q_SLOTS:
         QVERIFY(second.allStored);
         QCOMPARE(responder.requests().size(), 4);
         QCOMPARE(colourOf(responder.requests().last()), QStringLiteral("green"));
-        QCOMPARE(photoTextInOrder(placeLedger.urls()), QStringLiteral("http://files.test/red.jpg"));
-        QCOMPARE(photoTextInOrder(itemLedger.urls()),
+        QCOMPARE(photoTextInOrder(place.urls()), QStringLiteral("http://files.test/red.jpg"));
+        QCOMPARE(photoTextInOrder(items.urls()),
                  QStringLiteral("http://files.test/green.jpg----http://files.test/blue.jpg"));
         QCOMPARE(completed.size(), 1);
         QCOMPARE(progress.text(), QStringLiteral("正在上传照片 3/3"));
@@ -158,5 +154,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestPhotoUploadPlan)
-#include "tst_photouploadplan.moc"
+QTEST_MAIN(TestPhotoSubmission)
+#include "tst_photosubmission.moc"
