@@ -91,6 +91,9 @@ void LoginViewModel::enterAsGuest()
     shared.setOu1(QStringLiteral(""));
     shared.setOu2(QStringLiteral(""));
     shared.setMobile(QStringLiteral("游客"));
+    // Whatever account signed in last (a session that expired, one from before a restart), a
+    // guest speaks for none of them.
+    User::forgetToken(m_appState, shared);
 }
 
 void LoginViewModel::openCompanyWebsite()

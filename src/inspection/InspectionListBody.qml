@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import Veltrane.Core
 
-// The content of a list of today's inspections: the entries, or the error in their place.
-// Shared by "今日检查" and "现场检查"; choosing a row goes to the view model.
+// The content of a list of today's inspections: the entries, a line saying there are none,
+// or the error in their place. Pulled down and let go, the list loads again. Shared by
+// "今日检查" and "现场检查"; choosing a row goes to the view model.
 Item {
     id: root
 
@@ -12,11 +13,14 @@ Item {
     ListView {
         id: list
         objectName: "inspectionList"
+        // How far the list is pulled past its top before letting go reloads it.
+        readonly property real reloadDistance: 60
+
         anchors.fill: parent
         visible: !root.viewModel.hasError
         clip: true
         reuseItems: true
-        boundsBehavior: Flickable.StopAtBounds
+        boundsBehavior: Flickable.DragOverBounds
         model: root.viewModel.checkitems
         delegate: InspectionRow {
             required property int index
@@ -24,12 +28,31 @@ Item {
             width: ListView.view.width
             onChosen: root.viewModel.openEntry(index)
         }
+        onDragEnded: {
+            if (verticalOvershoot <= -reloadDistance)
+                root.viewModel.reload()
+        }
         ScrollIndicator.vertical: ScrollIndicator {}
     }
 
-    BusyIndicator {
+    StyledText {
+        objectName: "emptyMessage"
         anchors.centerIn: parent
-        running: root.viewModel.busy && list.count === 0 && !root.viewModel.hasError
+        width: parent.width
+        padding: 16
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        visible: root.viewModel.isEmpty && !root.viewModel.hasError
+        textStyle: Theme.middleTitle
+        text: root.viewModel.emptyMessage
+    }
+
+    BusyIndicator {
+        objectName: "listBusy"
+        anchors.horizontalCenter: parent.horizontalCenter
+        // Centred while there is nothing to show yet; at the top over a list being reloaded.
+        y: list.count === 0 && !root.viewModel.isEmpty ? (parent.height - height) / 2 : 8
+        running: root.viewModel.busy && !root.viewModel.hasError
         visible: running
     }
 

@@ -37,8 +37,10 @@ QList<QUrl> DetailedInspectionListViewModel::photoUrlsOf(const OptionalText& ima
         return urls;
     const QStringList pieces = image->split(photoSeparator, Qt::SkipEmptyParts);
     for (const QString& piece : pieces) {
+        // Every address keeps its cell, also one the photo cache will not fetch (a local file,
+        // say): that cell then shows the picture symbol like any photo that cannot be had.
         const QUrl url(piece, QUrl::StrictMode);
-        if (url.isValid() && !url.isRelative() && !url.host().isEmpty())
+        if (url.isValid() && !url.isRelative())
             urls.append(url);
     }
     return urls;

@@ -5,6 +5,9 @@
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <memory>
+#include <utility>
+
 namespace veltrane {
 
 namespace {
@@ -16,9 +19,11 @@ qsizetype costOf(qsizetype bytes)
 
 } // namespace
 
-PhotoCache::PhotoCache(NetworkAccess& network, qsizetype capacityBytes, QObject* parent)
+PhotoCache::PhotoCache(NetworkAccess& network, qsizetype capacityBytes, qint64 maxBodyBytes,
+                       QObject* parent)
     : QObject(parent)
     , m_network(network)
+    , m_maxBodyBytes(maxBodyBytes)
     , m_bytes(costOf(capacityBytes))
 {
 }
@@ -48,15 +53,49 @@ void PhotoCache::fetch(const QUrl& url, Completion completion)
     m_waiting.insert(url, {std::move(completion)});
     ++m_networkFetches;
     QNetworkReply* reply = m_network.manager().get(m_network.newRequest(url));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
+    // The body is taken as it arrives, so that the reply never holds more than a little of it
+    // and an overlong one is stopped at once instead of being read to its end.
+    struct Transfer
+    {
+        QByteArray body;
+        bool tooLarge = false;
+    };
+    auto transfer = std::make_shared<Transfer>();
+    const qint64 maxBody = m_maxBodyBytes;
+    const auto refuse = [reply, transfer] {
+        transfer->tooLarge = true;
+        reply->abort();
+    };
+    const auto take = [reply, transfer, maxBody, refuse] {
+        if (transfer->tooLarge)
+            return;
+        const QByteArray chunk = reply->readAll();
+        if (transfer->body.size() + chunk.size() > maxBody)
+            refuse();
+        else
+            transfer->body += chunk;
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, maxBody, refuse] {
+        bool known = false;
+        const qint64 announced =
+            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > maxBody)
+            refuse();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, take);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, url, transfer, take] {
         reply->deleteLater();
+        if (!transfer->tooLarge && reply->error() == QNetworkReply::NoError)
+            take();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() != QNetworkReply::NoError)
+        if (transfer->tooLarge)
+            finished(url, {}, QStringLiteral("Photo larger than %1 bytes").arg(m_maxBodyBytes));
+        else if (reply->error() != QNetworkReply::NoError)
             finished(url, {}, reply->errorString());
         else if (status != 0 && status != 200)
             finished(url, {}, QStringLiteral("HTTP %1").arg(status));
         else
-            finished(url, reply->readAll(), QString());
+            finished(url, std::exchange(transfer->body, {}), QString());
     });
 }
 

@@ -11,25 +11,14 @@ namespace veltrane {
 
 namespace {
 
-// Decodes `bytes` so that the image covers `requested` (the item crops or fits it); the full
-// size when nothing is requested.
-QImage decodeScaled(const QByteArray& bytes, const QSize& requested, QString& error)
+// Shared by every provider: decoding a large picture takes a core for a while, and many of
+// them side by side would take all of memory as well.
+class DecodePool : public QThreadPool
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize original = reader.size();
-    if (requested.isValid() && original.isValid() && requested.width() > 0
-        && requested.height() > 0
-        && (original.width() > requested.width() || original.height() > requested.height())) {
-        reader.setScaledSize(original.scaled(requested, Qt::KeepAspectRatioByExpanding));
-    }
-    QImage image = reader.read();
-    if (image.isNull())
-        error = reader.errorString();
-    return image;
-}
+public:
+    DecodePool() { setMaxThreadCount(PhotoImageProvider::maxConcurrentDecodes); }
+};
+Q_GLOBAL_STATIC(DecodePool, decodePool)
 
 // Ends exactly once with finished(); the engine keeps it alive until then, cancelled or not.
 class PhotoResponse final : public QQuickImageResponse
@@ -54,6 +43,34 @@ private:
 };
 
 } // namespace
+
+QImage PhotoImageProvider::decode(const QByteArray& bytes, const QSize& requested,
+                                  QString& error, qint64 pixelBudget)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    // Holds for formats that cannot tell their size before decoding: the decoder refuses to
+    // allocate more than the budget at four bytes a pixel.
+    reader.setAllocationLimit(int((pixelBudget * 4 + (1 << 20) - 1) >> 20));
+    const QSize original = reader.size();
+    if (original.isValid() && qint64(original.width()) * original.height() > pixelBudget) {
+        error = QStringLiteral("Picture of %1 x %2 pixels is too large")
+                    .arg(original.width())
+                    .arg(original.height());
+        return {};
+    }
+    if (requested.isValid() && original.isValid() && requested.width() > 0
+        && requested.height() > 0
+        && (original.width() > requested.width() || original.height() > requested.height())) {
+        reader.setScaledSize(original.scaled(requested, Qt::KeepAspectRatioByExpanding));
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        error = reader.errorString();
+    return image;
+}
 
 PhotoImageProvider::PhotoImageProvider(PhotoCache& cache)
     : m_cache(cache)
@@ -87,9 +104,9 @@ QQuickImageResponse* PhotoImageProvider::requestImageResponse(const QString& id,
                 response->complete({}, error);
                 return;
             }
-            QThreadPool::globalInstance()->start([bytes, requestedSize, response] {
+            decodePool()->start([bytes, requestedSize, response] {
                 QString decodeError;
-                QImage image = decodeScaled(bytes, requestedSize, decodeError);
+                QImage image = decode(bytes, requestedSize, decodeError);
                 response->complete(std::move(image), decodeError);
             });
         });

@@ -28,7 +28,8 @@ void TodayInspectionsViewModel::appeared()
 
 void TodayInspectionsViewModel::reload()
 {
-    load();
+    if (!m_busy)
+        load();
 }
 
 void TodayInspectionsViewModel::load()
@@ -38,7 +39,11 @@ void TodayInspectionsViewModel::load()
     requestCheckitems<TodayInspectionData>(
         m_client, InspectionRequests::todayListPath, parameters, this, m_checkitems,
         [this](bool busy) { setBusy(busy); },
-        [this](const std::optional<QString>& message) { setErrorMessage(message); });
+        [this](const std::optional<QString>& message) {
+            setErrorMessage(message);
+            // No message is a load that brought its entries, none at all perhaps.
+            setEmpty(!message && m_checkitems.rowCount() == 0);
+        });
 }
 
 void TodayInspectionsViewModel::openEntry(int row)
@@ -98,6 +103,12 @@ void TodayInspectionsViewModel::setBusy(bool busy)
 {
     if (assign(m_busy, busy))
         Q_EMIT busyChanged();
+}
+
+void TodayInspectionsViewModel::setEmpty(bool empty)
+{
+    if (assign(m_isEmpty, empty))
+        Q_EMIT isEmptyChanged();
 }
 
 } // namespace veltrane

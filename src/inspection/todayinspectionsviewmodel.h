@@ -26,8 +26,13 @@ class TodayInspectionsViewModel : public QObject
                    NOTIFY isScannerPresentedChanged)
     // A load is under way.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    // The last load succeeded and brought no entries: the screen says so instead of nothing.
+    Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY isEmptyChanged)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage CONSTANT)
 
 public:
+    static inline const QString noInspectionsToday = QStringLiteral("今日暂无检查任务");
+
     explicit TodayInspectionsViewModel(ServiceClient& client, QObject* parent = nullptr);
 
     [[nodiscard]] CheckitemListModel* checkitems() { return &m_checkitems; }
@@ -36,10 +41,13 @@ public:
     [[nodiscard]] bool isScannerPresented() const { return m_isScannerPresented; }
     void setScannerPresented(bool presented);
     [[nodiscard]] bool busy() const { return m_busy; }
+    [[nodiscard]] bool isEmpty() const { return m_isEmpty; }
+    [[nodiscard]] QString emptyMessage() const { return noInspectionsToday; }
 
     // Each time the screen comes into view.
     Q_INVOKABLE virtual void appeared();
-    // The error screen's "重新加载".
+    // The error screen's "重新加载", or the list pulled down. While a load is under way its
+    // outcome is awaited instead of asking twice.
     Q_INVOKABLE void reload();
     Q_INVOKABLE void openEntry(int row);
     Q_INVOKABLE void openScanner();
@@ -53,6 +61,7 @@ Q_SIGNALS:
     void errorMessageChanged();
     void isScannerPresentedChanged();
     void busyChanged();
+    void isEmptyChanged();
 
 protected:
     // An entry of the list was chosen.
@@ -65,12 +74,14 @@ protected:
 
 private:
     void setBusy(bool busy);
+    void setEmpty(bool empty);
 
     ServiceClient& m_client;
     CheckitemListModel m_checkitems;
     std::optional<QString> m_errorMessage;
     bool m_isScannerPresented = false;
     bool m_busy = false;
+    bool m_isEmpty = false;
 };
 
 } // namespace veltrane

@@ -160,4 +160,11 @@ std::optional<QString> User::signOutWithoutToken(User& appState, User& shared)
     return QString();
 }
 
+void User::forgetToken(User& appState, User& shared)
+{
+    shared.setToken(std::nullopt);
+    if (&appState != &shared)
+        appState.setToken(std::nullopt);
+}
+
 } // namespace veltrane

@@ -96,6 +96,9 @@ public:
     // can read could only fail every request, so it is signed out the way an expired token
     // signs out. Returns the account name for the sign-in screen then, else nothing.
     static std::optional<QString> signOutWithoutToken(User& appState, User& shared);
+    // Drops the token from both sessions and from the secret store, so that no later request
+    // is sent under the account it belonged to.
+    static void forgetToken(User& appState, User& shared);
 
 Q_SIGNALS:
     void isloginChanged();

@@ -36,6 +36,8 @@ void SettingsViewModel::signOut()
 {
     m_appState.setIslogin(QStringLiteral("false"));
     m_appState.setIsGuest(QStringLiteral("false"));
+    // A token left behind would go out with the next guest's requests, under this account.
+    User::forgetToken(m_appState, User::shared());
 }
 
 } // namespace veltrane

@@ -1,4 +1,5 @@
 #include "account/loginviewmodel.h"
+#include "shell/settingsviewmodel.h"
 #include "screenrig.h"
 
 #include <QJsonDocument>
@@ -203,8 +204,55 @@ private Q_SLOTS:
         QCOMPARE(restarted->ou1(), QString(""));
         QCOMPARE(restarted->ou2(), QString(""));
         QCOMPARE(restarted->mobile(), QStringLiteral("游客"));
-        QCOMPARE(shared.token(), QStringLiteral("old-token"));
+        // A guest holds no account's token.
+        QCOMPARE(shared.token(), std::nullopt);
+        QCOMPARE(restarted->token(), std::nullopt);
         QCOMPARE(restarted->dept(), QStringLiteral("采矿车间"));
+    }
+
+    // Whatever account was signed in before, a guest's requests carry "游客" and no token.
+    void guestRequestsSpeakForNoAccount_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::addColumn<bool>("restart");
+        QTest::newRow("after sign-out") << true << false;
+        QTest::newRow("after sign-out and a restart") << true << true;
+        // An expired session: the flag fell, the token stayed behind.
+        QTest::newRow("token left from before") << false << true;
+    }
+    void guestRequestsSpeakForNoAccount()
+    {
+        QFETCH(bool, signOut);
+        QFETCH(bool, restart);
+        ScreenRig rig;
+        rig.replies[QStringLiteral("/notes/MobileLogin")] =
+            R"({"code":1,"userinfo":{"token":"tok-1","username":"李明","mobile":"13800000001"}})";
+        {
+            auto login = screen(rig);
+            login->setPhoneNumber(QStringLiteral("13800000001"));
+            login->setPassword(QStringLiteral("demo1234"));
+            login->signIn();
+            QTRY_VERIFY(rig.appState->isSignedIn());
+            if (signOut)
+                SettingsViewModel(*rig.appState, rig.bundle).signOut();
+            else
+                User::shared().setIslogin(QStringLiteral("false"));
+        }
+        if (restart) {
+            User::resetShared();
+            rig.appState = rig.session.reload();
+        }
+
+        screen(rig)->enterAsGuest();
+        bool answered = false;
+        rig.client.request(QStringLiteral("/notes/QueryVersion2"), HttpMethod::Post, {},
+                           [&](const AppResponse&) { answered = true; },
+                           [&](qint64, const QString&) { answered = true; });
+        QTRY_VERIFY(answered);
+        const QHash<QString, QString> sent = rig.lastForm();
+        QCOMPARE(sent.value(QStringLiteral("mobile")), QStringLiteral("游客"));
+        QVERIFY(!sent.contains(QStringLiteral("token")));
+        QCOMPARE(rig.session.secrets()->read(QStringLiteral("token")), std::nullopt);
     }
 
     void companyWebsite_data()

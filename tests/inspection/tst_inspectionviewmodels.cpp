@@ -50,26 +50,28 @@ private Q_SLOTS:
         QTest::addColumn<bool>("drop");
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QString>("error"); // empty: no error shown
+        QTest::addColumn<bool>("empty"); // "今日暂无检查任务" in place of the list
 
         QTest::newRow("entries in reply order")
             << QByteArray(R"({"code":1,"checkitems":[{"key":"K2","project":"二号"},
                                                      {"key":"K1"}]})")
             << false << QStringList{QStringLiteral("二号"), QStringLiteral("未知检查项")}
-            << QString();
-        QTest::newRow("empty list, no message")
-            << QByteArray(R"({"code":1,"checkitems":[]})") << false << QStringList() << QString();
+            << QString() << false;
+        QTest::newRow("empty list, no error")
+            << QByteArray(R"({"code":1,"checkitems":[]})") << false << QStringList() << QString()
+            << true;
         QTest::newRow("no list") << QByteArray(R"({"code":1,"msg":"ok"})") << false
-                                 << QStringList() << QStringLiteral("没有检查项数据");
+                                 << QStringList() << QStringLiteral("没有检查项数据") << false;
         QTest::newRow("does not decode")
             << QByteArray(R"({"code":1,"checkitems":[],"server":5})") << false << QStringList()
-            << QStringLiteral("数据错误!!!");
+            << QStringLiteral("数据错误!!!") << false;
         QTest::newRow("refused by the service")
             << QByteArray(R"({"code":0,"msg":"部门不存在"})") << false << QStringList()
-            << QStringLiteral("部门不存在");
+            << QStringLiteral("部门不存在") << false;
         QTest::newRow("not JSON") << QByteArray("<html>") << false << QStringList()
-                                  << QStringLiteral("网络错误!");
+                                  << QStringLiteral("网络错误!") << false;
         QTest::newRow("dropped") << QByteArray() << true << QStringList()
-                                 << QStringLiteral("网络错误!");
+                                 << QStringLiteral("网络错误!") << false;
     }
     void listLoadOutcomes()
     {
@@ -77,6 +79,7 @@ private Q_SLOTS:
         QFETCH(bool, drop);
         QFETCH(QStringList, rows);
         QFETCH(QString, error);
+        QFETCH(bool, empty);
 
         InspectionRig rig;
         if (drop)
@@ -97,6 +100,39 @@ private Q_SLOTS:
         QCOMPARE(list.errorMessage(), error);
         if (error.isEmpty())
             QCOMPARE(titles(*list.checkitems(), CheckitemListModel::TitleRole), rows);
+        QCOMPARE(list.isEmpty(), empty);
+    }
+
+    // An empty list says so until a load brings entries or fails; pulling the list down while
+    // a load is under way waits for that load instead of asking again.
+    void emptyListAndReload()
+    {
+        InspectionRig rig;
+        rig.reply(listPath, R"({"code":1,"checkitems":[]})");
+        InspectionListViewModel list(rig.client);
+        QSignalSpy emptyChanged(&list, &InspectionListViewModel::isEmptyChanged);
+        QVERIFY(!list.isEmpty());
+        QVERIFY(loadAndWait(list, [&] {
+            list.appeared();
+            list.reload();
+        }));
+        QCOMPARE(rig.requestCount(), 1);
+        QVERIFY(list.isEmpty());
+        QCOMPARE(emptyChanged.count(), 1);
+
+        rig.reply(listPath, R"({"code":1,"checkitems":[{"key":"K1","project":"一号"}]})");
+        QVERIFY(loadAndWait(list, [&] { list.reload(); }));
+        QCOMPARE(rig.requestCount(), 2);
+        QVERIFY(!list.isEmpty());
+        QCOMPARE(list.checkitems()->rowCount(), 1);
+
+        rig.reply(listPath, R"({"code":1,"checkitems":[]})");
+        QVERIFY(loadAndWait(list, [&] { list.reload(); }));
+        QVERIFY(list.isEmpty());
+        rig.dropConnections(listPath);
+        QVERIFY(loadAndWait(list, [&] { list.reload(); }));
+        QVERIFY(!list.isEmpty());
+        QVERIFY(list.hasError());
     }
 
     // The department path goes out as "ou1/ou2", an absent part as empty text.
@@ -270,6 +306,11 @@ private Q_SLOTS:
         QTest::newRow("invalid pieces get no cell")
             << std::optional<QString>("not a url----" + a + "----http://exa mple/x.png----/files/c.png")
             << QStringList{a};
+        QTest::newRow("addresses that are not fetched keep their cells")
+            << std::optional<QString>("file:///data/a.png----" + a
+                                      + "----file://host/b.png----ftp://files.example/c.png")
+            << QStringList{"file:///data/a.png", a, "file://host/b.png",
+                           "ftp://files.example/c.png"};
         QTest::newRow("five dashes leave a dash")
             << std::optional<QString>(a + "-----" + b)
             << QStringList{a};

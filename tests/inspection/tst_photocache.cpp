@@ -1,12 +1,18 @@
 #include "inspection/photocache.h"
+#include "inspection/photoimageprovider.h"
 #include "inspectionrig.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTest>
+
+#include <optional>
 
 using namespace veltrane;
 
 // The photographs of a check are fetched once and then served from memory; a failure is
-// reported and not kept, so the next look tries again.
+// reported and not kept, so the next look tries again. Neither an endless body nor a huge
+// picture is taken in.
 class TestPhotoCache : public QObject
 {
     Q_OBJECT
@@ -63,6 +69,83 @@ private Q_SLOTS:
         QVERIFY(!errors.contains(QStringLiteral("fetched")));
         QVERIFY(!errors.contains(QString()));
         QCOMPARE(cache.networkFetches(), 0);
+    }
+
+    // A body longer than the largest photo is refused as soon as its length is announced or
+    // read: held open by the peer, it would otherwise never end.
+    void bodyIsCapped_data()
+    {
+        QTest::addColumn<qint64>("announced"); // Content-Length; -1: the body's own
+        QTest::addColumn<bool>("omitLength");
+        QTest::addColumn<bool>("holdOpen");
+        QTest::addColumn<int>("bodySize");
+        QTest::addColumn<bool>("fetched");
+        QTest::newRow("announced beyond the cap")
+            << (qint64(1) << 30) << false << true << 100 << false;
+        QTest::newRow("read beyond the cap") << qint64(-1) << true << true << 4096 << false;
+        QTest::newRow("at the cap") << qint64(-1) << false << false << 1024 << true;
+        QTest::newRow("unannounced within the cap") << qint64(-1) << true << false << 1000 << true;
+    }
+    void bodyIsCapped()
+    {
+        QFETCH(qint64, announced);
+        QFETCH(bool, omitLength);
+        QFETCH(bool, holdOpen);
+        QFETCH(int, bodySize);
+        QFETCH(bool, fetched);
+        InspectionRig rig;
+        TestResponder::Response response{200, QByteArray(bodySize, 'x'), "image/jpeg"};
+        response.announcedLength = announced;
+        response.omitLength = omitLength;
+        response.holdOpen = holdOpen;
+        rig.responder.respondWith(response);
+        PhotoCache cache(rig.network, PhotoCache::defaultCapacityBytes, 1024);
+
+        std::optional<QByteArray> bytes;
+        QString error;
+        const QUrl url(QStringLiteral("https://localhost:%1/files/a.jpg").arg(rig.responder.port()));
+        cache.fetch(url, [&](const QByteArray& b, const QString& e) {
+            bytes = b;
+            error = e;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(bytes.has_value(), 10000);
+        QCOMPARE(error.isEmpty(), fetched);
+        QCOMPARE(*bytes, fetched ? QByteArray(bodySize, 'x') : QByteArray());
+    }
+
+    // Pictures beyond the pixel budget are refused before decoding; others are decoded to
+    // cover the size asked for.
+    void decodingKeepsToItsBudget_data()
+    {
+        QTest::addColumn<QSize>("original");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("requested");
+        QTest::addColumn<QSize>("decoded"); // empty: refused
+        QTest::newRow("within the budget") << QSize(40, 30) << "PNG" << QSize() << QSize(40, 30);
+        QTest::newRow("beyond the budget") << QSize(41, 30) << "PNG" << QSize() << QSize();
+        QTest::newRow("beyond the budget, as a JPEG")
+            << QSize(30, 41) << "JPEG" << QSize() << QSize();
+        QTest::newRow("scaled to cover the cell")
+            << QSize(40, 20) << "JPEG" << QSize(10, 10) << QSize(20, 10);
+    }
+    void decodingKeepsToItsBudget()
+    {
+        QFETCH(QSize, original);
+        QFETCH(QString, format);
+        QFETCH(QSize, requested);
+        QFETCH(QSize, decoded);
+        QImage image(original, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QBuffer encoded;
+        encoded.open(QIODevice::WriteOnly);
+        QVERIFY(image.save(&encoded, format.toLatin1().constData()));
+
+        QString error;
+        const QImage out = PhotoImageProvider::decode(encoded.data(), requested, error, 40 * 30);
+        QCOMPARE(out.isNull(), decoded.isEmpty());
+        QCOMPARE(error.isEmpty(), !decoded.isEmpty());
+        if (!out.isNull())
+            QCOMPARE(out.size(), decoded);
     }
 
     // The least recently used pictures make room once the cap is reached.

@@ -14,6 +14,7 @@ Item {
     }
     Component { id: checkSheet; DetailedInspectionListView {} }
     Component { id: todayList; InspectionListView {} }
+    Component { id: onsiteList; OnInspectionListView {} }
 
     TestCase {
         name: "Inspection"
@@ -51,6 +52,8 @@ Item {
                 { tag: "stray separators and an invalid piece",
                   image: '"----' + a + "--------not a url----" + b + '----"', cells: 2 },
                 { tag: "six", image: '"' + [a, b, a, b, a, b].join("----") + '"', cells: 6 },
+                // The cache does not fetch local files, but the address still has its cell.
+                { tag: "a local file", image: '"file:///etc/hostname----' + a + '"', cells: 2 },
                 { tag: "empty", image: '""', cells: 0 },
                 { tag: "absent", image: "", cells: 0 },
             ]
@@ -67,6 +70,51 @@ Item {
             tryVerify(() => photoCells(stack) === data.cells)
             wait(50)
             compare(photoCells(stack), data.cells)
+        }
+
+        // An address that is never fetched shows the picture symbol in its cell and opens nothing.
+        function test_unfetchedAddressShowsThePhotoSymbol() {
+            TestRig.respondWith("/notes/notestodayCheckNo",
+                                '{"code":1,"image":"file:///etc/hostname","checkitems":[]}')
+            const stack = open(checkSheet, { key: "JC-1" })
+            const page = stack.currentItem
+            tryCompare(page.viewModel, "isLoading", false)
+            tryVerify(() => photoCells(stack) === 1)
+            const cell = findChild(findChild(page, "photoGrid"), "photoCell")
+            tryVerify(() => findChild(cell, "failedThumbnail").visible)
+            mouseClick(cell)
+            wait(50)
+            compare(page.viewModel.hasSelectedImage, false)
+        }
+
+        function test_emptyListSaysSoAndPullingReloads_data() {
+            return [
+                { tag: "今日检查", page: todayList },
+                { tag: "现场检查", page: onsiteList },
+            ]
+        }
+        function test_emptyListSaysSoAndPullingReloads(data) {
+            const path = "/notes/notestodayqzDeptKs"
+            TestRig.respondWith(path, '{"code":1,"checkitems":[]}')
+            const stack = open(data.page, {})
+            const page = stack.currentItem
+            const empty = findChild(page, "emptyMessage")
+            tryVerify(() => empty.visible)
+            compare(empty.text, "今日暂无检查任务")
+            compare(TestRig.requestCount(path), 1)
+
+            TestRig.respondWith(path, '{"code":1,"checkitems":[{"key":"K1","project":"一号"}]}')
+            const list = findChild(page, "inspectionList")
+            mouseDrag(list, list.width / 2, 40, 0, 300)
+            tryCompare(page.viewModel, "busy", false)
+            tryCompare(list, "count", 1)
+            compare(TestRig.requestCount(path), 2)
+            compare(empty.visible, false)
+
+            // A short pull is only scrolling.
+            mouseDrag(list, list.width / 2, 40, 0, 30)
+            wait(50)
+            compare(TestRig.requestCount(path), 2)
         }
 
         // A scanned inspection code pushes that inspection's records, by its key.

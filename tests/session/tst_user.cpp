@@ -55,6 +55,28 @@ private Q_SLOTS:
         QCOMPARE(user->password(), QStringLiteral("pw-SECRET-456"));
     }
 
+    // Both sessions and the secret store let go of the token; the password and profile stay.
+    void forgottenTokenIsGoneEverywhere()
+    {
+        TestSession session;
+        auto appState = session.reload();
+        User& shared = User::shared();
+        shared.setToken(QStringLiteral("tok"));
+        shared.setPassword(QStringLiteral("pw"));
+        shared.setMobile(QStringLiteral("13800000001"));
+        appState->reloadSecrets();
+        QCOMPARE(appState->token(), QStringLiteral("tok"));
+
+        User::forgetToken(*appState, shared);
+        QCOMPARE(shared.token(), std::nullopt);
+        QCOMPARE(appState->token(), std::nullopt);
+        QCOMPARE(session.secrets()->read(QStringLiteral("token")), std::nullopt);
+        const auto restarted = session.reload();
+        QCOMPARE(restarted->token(), std::nullopt);
+        QCOMPARE(restarted->password(), QStringLiteral("pw"));
+        QCOMPARE(restarted->mobile(), QStringLiteral("13800000001"));
+    }
+
     void onlyTheFlagsNotify()
     {
         TestSession session;

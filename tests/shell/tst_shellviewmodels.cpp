@@ -228,13 +228,16 @@ private Q_SLOTS:
         QCOMPARE(settings.account(), QStringLiteral("13900000003"));
     }
 
-    void signOutWritesOnlyTheTwoFlags()
+    // Sign-out writes the two flags and forgets the token; the profile stays.
+    void signOutWritesTheFlagsAndForgetsTheToken()
     {
         ScreenRig rig;
         User& shared = User::shared();
         shared.setMobile(QStringLiteral("游客"));
         shared.setUsername(QStringLiteral("游客模式"));
         shared.setToken(QStringLiteral("tok"));
+        shared.setPassword(QStringLiteral("pw"));
+        rig.appState->setToken(QStringLiteral("tok"));
         rig.appState->setIslogin(QStringLiteral("true"));
         rig.appState->setIsGuest(QStringLiteral("true"));
         SettingsViewModel settings(*rig.appState, rig.bundle);
@@ -250,7 +253,10 @@ private Q_SLOTS:
         QCOMPARE(restarted->isGuest(), QStringLiteral("false"));
         QCOMPARE(restarted->username(), QStringLiteral("游客模式"));
         QCOMPARE(restarted->mobile(), QStringLiteral("游客"));
-        QCOMPARE(shared.token(), QStringLiteral("tok"));
+        QCOMPARE(restarted->password(), QStringLiteral("pw"));
+        QCOMPARE(shared.token(), std::nullopt);
+        QCOMPARE(rig.appState->token(), std::nullopt);
+        QCOMPARE(restarted->token(), std::nullopt);
     }
 
     void announcementOpensOnlyWebAddresses_data()

@@ -74,13 +74,15 @@ void TestResponder::serve(QSslSocket* socket)
             out += "Content-Type: " + response.contentType + "\r\n";
             const qint64 announced =
                 response.announcedLength >= 0 ? response.announcedLength : response.body.size();
-            out += "Content-Length: " + QByteArray::number(announced) + "\r\n";
+            if (!response.omitLength)
+                out += "Content-Length: " + QByteArray::number(announced) + "\r\n";
             if (!response.location.isEmpty())
                 out += "Location: " + response.location + "\r\n";
             out += "Connection: close\r\n\r\n";
             out += response.body;
             socket->write(out);
-            socket->disconnectFromHost();
+            if (!response.holdOpen)
+                socket->disconnectFromHost();
         };
         if (response.delayMs > 0)
             QTimer::singleShot(response.delayMs, socket, answer);

@@ -32,6 +32,8 @@ public:
         // Content-Length sent when set; above the body's size, the connection closes early.
         qint64 announcedLength = -1;
         QByteArray location = {}; // a Location header, for redirects
+        bool omitLength = false; // no Content-Length: the body ends when the connection does
+        bool holdOpen = false; // the connection stays open after the body, as if more were coming
     };
     using Handler = std::function<Response(const Request&)>;
 
