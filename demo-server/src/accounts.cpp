@@ -22,6 +22,7 @@ namespace {
 
 constexpr std::size_t kMinPasswordChars = 6;
 constexpr std::size_t kMaxPasswordChars = 128;
+constexpr const char *kWrongPassword = "用户名或密码错误";
 
 bool isMobileNumber(std::string_view text)
 {
@@ -146,6 +147,38 @@ std::optional<Account> Service::signedInAccount(const json &params)
     return store_.accountForToken(sha256(token), clock_());
 }
 
+std::optional<json> Service::guessPassword(const std::string &typed, const std::optional<Account> &account,
+                                          std::string_view password, const std::string *address)
+{
+    const std::int64_t now = clock_();
+    // Whether a guess is heard at all depends on the name as it was typed (and the address),
+    // never on the account behind it: a lock reached through an account's name then says
+    // nothing about its number, and a name that is no account behaves like one that is.
+    const auto wait = std::max(passwordsPerName_.waitFor(typed, now),
+                               address ? passwordsPerAddress_.waitFor(*address, now) : std::int64_t{0});
+    if (wait > 0) return passwordsLocked(wait);
+    const std::string accountKey = account ? "account:" + std::to_string(account->id) : std::string();
+    if (!credentialMatches(account, password)) {
+        passwordsPerName_.fail(typed, now);
+        if (account) passwordsPerAccount_.fail(accountKey, now);
+        if (address) passwordsPerAddress_.fail(*address, now);
+        return refused(kWrongPassword);
+    }
+    // The account's own count holds it whichever way it is named, but it shows only to someone
+    // who has just given the right password.
+    if (const auto held = passwordsPerAccount_.waitFor(accountKey, now); held > 0) return passwordsLocked(held);
+    passwordsPerName_.forget(typed);
+    passwordsPerAccount_.forget(accountKey);
+    return std::nullopt;
+}
+
+void Service::liftPasswordLocks(const Account &account)
+{
+    passwordsPerAccount_.forget("account:" + std::to_string(account.id));
+    passwordsPerName_.forget("name:" + account.username);
+    if (account.mobile) passwordsPerName_.forget("mobile:" + *account.mobile);
+}
+
 bool Service::credentialMatches(const std::optional<Account> &account, std::string_view password)
 {
     if (!account) {
@@ -175,22 +208,9 @@ json Service::signIn(const Call &call, bool byMobile)
     if (!f.ok()) return invalid(f.error());
 
     const auto found = byMobile ? store_.accountByMobile(account) : store_.accountByUsername(account);
+    const std::string typed = std::string(byMobile ? "mobile:" : "name:") + account;
+    if (auto refusal = guessPassword(typed, found, password, &call.context.clientAddress)) return *refusal;
     const std::int64_t now = clock_();
-    // An account is counted whichever way it was named; a name that is no account is counted
-    // as typed, so that both behave alike.
-    const std::string accountKey =
-        found ? "account:" + std::to_string(found->id) : std::string(byMobile ? "mobile:" : "name:") + account;
-    const std::string &address = call.context.clientAddress;
-    if (const auto wait = std::max(passwordsPerAccount_.waitFor(accountKey, now), passwordsPerAddress_.waitFor(address, now));
-        wait > 0) {
-        return passwordsLocked(wait);
-    }
-    if (!credentialMatches(found, password)) {
-        passwordsPerAccount_.fail(accountKey, now);
-        passwordsPerAddress_.fail(address, now);
-        return refused("用户名或密码错误");
-    }
-    passwordsPerAccount_.forget(accountKey);
     if (!found->mobile) return refused(voc::kNoPhoneBound);
     if (found->notesPasswordDiffers) return refused(voc::kPasswordsDiffer);
 
@@ -272,13 +292,10 @@ json Service::notesTellNo(const Call &call)
     const bool viaBindingCredential =
         account && store_.bindingCredentialValid(account->id, sha256(password), now);
     if (!viaBindingCredential) {
-        // The password is guessed here as well as at sign-in: the same count applies.
-        const std::string accountKey = account ? "account:" + std::to_string(account->id) : "name:" + username;
-        if (const auto wait = passwordsPerAccount_.waitFor(accountKey, now); wait > 0) return passwordsLocked(wait);
-        if (!credentialMatches(account, password)) {
-            passwordsPerAccount_.fail(accountKey, now);
-            store_.countCodeFailure(mobile, CodePurpose::Bind);
-            return refused("用户名或密码错误");
+        // The password is guessed here as well as at sign-in: the same counts apply.
+        if (auto refusal = guessPassword("name:" + username, account, password, nullptr)) {
+            if (refusal->value("msg", "") == kWrongPassword) store_.countCodeFailure(mobile, CodePurpose::Bind);
+            return *refusal;
         }
     }
     switch (store_.bindMobile(account->id, mobile, code, now)) {
@@ -323,6 +340,8 @@ json Service::setPassword(const json &params, bool checkName)
     if (!store_.resetPassword(account->id, mobile, code, hash, now)) {
         return refused("验证码已失效，请重新获取");
     }
+    // Whoever proved the number by SMS owns the account: a lock a guesser caused ends here.
+    liftPasswordLocks(*account);
     return reply(1, "密码修改成功");
 }
 

@@ -275,6 +275,8 @@ json Service::createCheck(const Call &call)
     if (anyUnqualified && splitUrls(record.image).empty()) return refused("有不合格的项目请上传照片");
 
     record.inspectionKey = inspection->key;
+    // Stored as the server knows it: the inspection's department, which is the account's.
+    record.checkdept = inspection->departmentPath();
     record.accountId = call.account->id;
     record.checkpeople = call.account->username;
     record.username = call.account->username;
@@ -379,6 +381,7 @@ json Service::createHazard(const Call &call)
     record.username = call.account->username;
     record.ou1 = call.account->ou1;
     record.ou2 = call.account->ou2;
+    record.checkdept = departmentOf(*call.account);
     record.server = server;
     record.rowcount = 1;
     const CheckRecord stored = store_.createCheck(std::move(record), clock_());
