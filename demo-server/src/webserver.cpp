@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <regex>
 #include <stdexcept>
 
@@ -65,6 +66,8 @@ constexpr unsigned kFileThreads = 2;
 constexpr std::size_t kCheckThreads = 2;
 constexpr std::size_t kMaxQueuedChecks = 32;
 constexpr std::size_t kMaxLoggedTarget = 512;
+constexpr int kLibraryMessagesPerWindow = 10;
+constexpr auto kLibraryMessageWindow = std::chrono::seconds(10);
 
 std::string dumpJson(const json &value)
 {
@@ -725,11 +728,30 @@ struct WebServer::Impl {
 
     static void onLibraryMessage(void *cls, const char *format, va_list args)
     {
+        // The library says a line for every connection it turns away, so a flood of them would
+        // flood the log too: a few lines per window, then a count of what was left out.
+        static std::mutex mutex;
+        static Clock::time_point windowStart;
+        static int inWindow = 0;
+        static long left = 0;
         char text[512];
         std::vsnprintf(text, sizeof text, format, args);
         std::string line = text;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        logLine(std::string(static_cast<Site *>(cls)->service ? "https" : "http") + ": " + line);
+        const std::string scheme = static_cast<Site *>(cls)->service ? "https" : "http";
+        const std::lock_guard lock(mutex);
+        const auto now = Clock::now();
+        if (now - windowStart > kLibraryMessageWindow) {
+            if (left > 0) logLine(scheme + ": (" + std::to_string(left) + " more messages of the HTTP library left out)");
+            windowStart = now;
+            inWindow = 0;
+            left = 0;
+        }
+        if (++inWindow > kLibraryMessagesPerWindow) {
+            ++left;
+            return;
+        }
+        logLine(scheme + ": " + line);
     }
 };
 
