@@ -26,7 +26,6 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <regex>
 #include <stdexcept>
 
 namespace demo {
@@ -360,13 +359,25 @@ struct WebServer::Impl {
     }
 
     // Addresses handed out name the host the client itself used, so a phone that reached us
-    // through the LAN address is sent back to that address.
+    // through the LAN address is sent back to that address: a name or IPv4 address, or an IPv6
+    // address in brackets, with an optional port.
     [[nodiscard]] std::string hostOf(const Exchange &ex) const
     {
-        static const std::regex hostPattern("^([A-Za-z0-9.-]{1,253}|\\[[0-9A-Fa-f:.]{2,45}\\])(:[0-9]{1,5})?$");
-        std::smatch match;
-        if (std::regex_match(ex.host, match, hostPattern)) return match[1].str();
-        return advertisedHost();
+        std::string_view host = ex.host;
+        const auto colon = host.starts_with('[') ? host.find("]:") : host.rfind(':');
+        if (colon != std::string_view::npos) {
+            const auto digits = host.substr(colon + (host.starts_with('[') ? 2 : 1));
+            if (digits.empty() || digits.size() > 5 || !allDigits(digits)) return advertisedHost();
+            host = host.substr(0, colon + (host.starts_with('[') ? 1 : 0));
+        }
+        const bool bracketed = host.size() >= 4 && host.size() <= 47 && host.front() == '[' && host.back() == ']'
+                               && std::all_of(host.begin() + 1, host.end() - 1, [](char c) {
+                                      return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+                                  });
+        const bool name = !host.empty() && host.size() <= 253 && std::all_of(host.begin(), host.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+        });
+        return bracketed || name ? std::string(host) : advertisedHost();
     }
 
     // ---- answers ----
@@ -653,7 +664,8 @@ struct WebServer::Impl {
     MHD_Daemon *startDaemon(Site &site, int fd, unsigned threads)
     {
         static const unsigned limit = connectionLimit();
-        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_ERROR_LOG;
+        unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_TURBO | MHD_ALLOW_SUSPEND_RESUME
+                         | MHD_USE_ERROR_LOG;
         if (site.service) flags |= MHD_USE_TLS;
         const char *priorities = "NORMAL:-VERS-ALL:+VERS-TLS1.3:+VERS-TLS1.2";
         MHD_OptionItem tls[] = {
