@@ -118,6 +118,22 @@ std::string FileStore::store(std::string_view content, std::string_view extensio
     return name;
 }
 
+std::pair<int, std::filesystem::path> FileStore::createIncoming()
+{
+    auto path = incoming_ / (randomHex(16) + ".part");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) raiseErrno("cannot create " + path.string());
+    return {fd, std::move(path)};
+}
+
+std::string FileStore::adopt(const std::filesystem::path &incoming, std::string_view extension)
+{
+    const std::string name = randomHex(16) + "." + std::string(extension);
+    if (!isStoredName(name)) throw std::invalid_argument("unsupported file extension");
+    if (::rename(incoming.c_str(), (directory_ / name).c_str()) != 0) raiseErrno("cannot store " + incoming.string());
+    return name;
+}
+
 std::optional<std::filesystem::path> FileStore::find(std::string_view name) const
 {
     if (!isStoredName(name)) return std::nullopt;

@@ -32,6 +32,12 @@ public:
 
     // Stores the content and returns its new name, e.g. "3f2a…9c.jpg".
     [[nodiscard]] std::string store(std::string_view content, std::string_view extension);
+    // A new, empty file in the incoming directory for content that arrives in pieces; the
+    // descriptor is open for writing. Throws std::system_error.
+    [[nodiscard]] std::pair<int, std::filesystem::path> createIncoming();
+    // Moves a finished incoming file (written, synced and closed) into the store under a new
+    // name, which it returns.
+    [[nodiscard]] std::string adopt(const std::filesystem::path &incoming, std::string_view extension);
     // The file for a name this store could have produced, if it exists.
     [[nodiscard]] std::optional<std::filesystem::path> find(std::string_view name) const;
     [[nodiscard]] static bool isStoredName(std::string_view name);

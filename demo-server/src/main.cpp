@@ -87,7 +87,6 @@ int run(const demo::Options &options)
     webConfig.port = options.port;
     webConfig.filePort = options.filePort;
     webConfig.tls = tls;
-    webConfig.socketDirectory = data / "run";
     demo::WebServer web(service, files, webConfig);
     web.bind();
 

@@ -81,6 +81,11 @@ private:
     nlohmann::json standardPlaces(const Call &call);
     nlohmann::json createHazard(const Call &call);
 
+    // nullopt when the password is right and no guessing limit holds, else the refusal.
+    // `address` is counted when given.
+    std::optional<nlohmann::json> guessPassword(const std::string &typed, const std::optional<Account> &account,
+                                                std::string_view password, const std::string *address);
+    void liftPasswordLocks(const Account &account);
     bool credentialMatches(const std::optional<Account> &account, std::string_view password);
     std::optional<Account> signedInAccount(const nlohmann::json &params);
 
@@ -89,11 +94,16 @@ private:
     Clock clock_;
     SmsGateway sms_;
     PasswordHash decoy_; // verified against when an account is unknown, so timing tells nothing
-    // Guessing limits: wrong passwords per account and per client address, and refusals on
-    // the verification-code paths (which tell bound numbers from unbound ones) per address.
-    GuessLimiter passwordsPerAccount_{{5, 30, 3600, 3600}};
-    GuessLimiter passwordsPerAddress_{{10, 30, 3600, 3600}};
-    GuessLimiter codeRefusalsPerAddress_{{10, 60, 3600, 3600}};
+    // Guessing limits: wrong passwords per name as typed ("name:…", "mobile:…"), per account
+    // and per client address, and refusals on the verification-code paths (which tell bound
+    // numbers from unbound ones) per address. No lock outlasts 15 minutes, and a count is
+    // forgotten after 15 quiet minutes, so a rare wrong guess cannot keep an account shut.
+    // An address is only slowed (30 s after each wrong guess past ten), since a whole site may
+    // sit behind it.
+    GuessLimiter passwordsPerName_{{5, 30, 900, 900}};
+    GuessLimiter passwordsPerAccount_{{5, 30, 900, 900}};
+    GuessLimiter passwordsPerAddress_{{10, 30, 30, 900}};
+    GuessLimiter codeRefusalsPerAddress_{{10, 60, 900, 900}};
 };
 
 } // namespace demo

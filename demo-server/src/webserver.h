@@ -1,22 +1,12 @@
 #pragma once
 
 #include "filestore.h"
-#include "front.h"
 #include "service.h"
 #include "tls.h"
 
 #include <cstddef>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
-
-namespace httplib {
-class Server;
-struct Request;
-} // namespace httplib
-
-struct ssl_ctx_st;
 
 namespace demo {
 
@@ -27,14 +17,10 @@ struct WebServerConfig {
     std::size_t maxUploadBytes = 32 * 1024 * 1024;
     std::size_t maxRequestBytes = 1024 * 1024; // service requests carry text only
     TlsFiles tls;
-    // Where the sockets between the front and the servers behind it go (owner-only); a
-    // private directory under /tmp is used when this path is too long for a socket name.
-    std::filesystem::path socketDirectory;
 };
 
-// The two listeners: HTTPS for the application service and the upload, plain HTTP for
-// the stored files (the client fetches photographs over http://). The front owns both
-// ports and ends TLS; the request handlers run behind it on private Unix sockets.
+// The two listeners, both served by libmicrohttpd: HTTPS for the application service and the
+// upload, plain HTTP for the stored files (the client fetches photographs over http://).
 class WebServer {
 public:
     WebServer(Service &service, FileStore &files, WebServerConfig config);
@@ -47,30 +33,15 @@ public:
     void start();
     void stop();
 
-    [[nodiscard]] int port() const { return port_; }
-    [[nodiscard]] int filePort() const { return filePort_; }
+    [[nodiscard]] int port() const;
+    [[nodiscard]] int filePort() const;
     // The host name to put into addresses when the request does not say which one it used.
     [[nodiscard]] std::string advertisedHost() const;
 
-private:
-    void routeService();
-    void routeFiles();
-    [[nodiscard]] std::string hostOf(const httplib::Request &request) const;
-    void removeSockets();
+    struct Impl;
 
-    Service &service_;
-    FileStore &files_;
-    WebServerConfig config_;
-    ssl_ctx_st *tlsContext_ = nullptr;
-    Front front_;
-    std::filesystem::path socketDir_;
-    bool ownSocketDir_ = false;
-    std::unique_ptr<httplib::Server> https_;
-    std::unique_ptr<httplib::Server> http_;
-    std::thread httpsThread_;
-    std::thread httpThread_;
-    int port_ = 0;
-    int filePort_ = 0;
+private:
+    std::unique_ptr<Impl> impl_;
 };
 
 } // namespace demo

@@ -1,6 +1,7 @@
 #include "server_process.h"
 
 #include <httplib.h>
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <sqlite3.h>
@@ -68,7 +69,9 @@ ServerProcess::ServerProcess(std::vector<std::string> extraArguments)
         dataDir_ = pattern;
     }
 
-    std::vector<std::string> args = {DEMO_SERVER_BINARY, "--data", dataDir_.string(), "--port", "0",
+    // Another build (an older one, say) can be put through the same tests.
+    const char *binary = std::getenv("DEMO_SERVER_UNDER_TEST");
+    std::vector<std::string> args = {binary && *binary ? binary : DEMO_SERVER_BINARY, "--data", dataDir_.string(), "--port", "0",
                                      "--file-port", "0", "--pbkdf2-iterations", "1000"};
     args.insert(args.end(), extraArguments.begin(), extraArguments.end());
     std::vector<char *> argv;
@@ -321,6 +324,83 @@ std::size_t ServerProcess::storedFileCount() const
     std::size_t count = 0;
     for ([[maybe_unused]] const auto &entry : std::filesystem::directory_iterator(dataDir_ / "files")) ++count;
     return count;
+}
+
+long ServerProcess::peakMemoryKiB() const
+{
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
+HeldConnection::HeldConnection(const ServerProcess &server, bool servicePort, const std::string &bytes, const char *from)
+{
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(servicePort ? server.port() : server.filePort()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const timeval timeout{15, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&local), sizeof local) != 0
+        || connect(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+        return;
+    }
+    if (servicePort) {
+        ctx_ = SSL_CTX_new(TLS_client_method());
+        SSL_CTX_load_verify_locations(ctx_, server.caFile().c_str(), nullptr);
+        SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
+        ssl_ = SSL_new(ctx_);
+        SSL_set_fd(ssl_, fd_);
+        SSL_set_tlsext_host_name(ssl_, "localhost");
+        SSL_set1_host(ssl_, "localhost");
+        if (SSL_connect(ssl_) != 1) {
+            close(fd_);
+            fd_ = -1;
+            return;
+        }
+    }
+    if (!bytes.empty()) {
+        if (ssl_) {
+            (void)SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()));
+        } else {
+            (void)send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        }
+    }
+}
+
+HeldConnection::~HeldConnection()
+{
+    if (ssl_) SSL_free(ssl_);
+    if (ctx_) SSL_CTX_free(ctx_);
+    if (fd_ >= 0) close(fd_);
+}
+
+std::string HeldConnection::finish(const std::string &bytes)
+{
+    if (fd_ < 0) return {};
+    if (!bytes.empty()) {
+        const long n = ssl_ ? SSL_write(ssl_, bytes.data(), static_cast<int>(bytes.size()))
+                            : send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n <= 0) return {};
+    }
+    std::string reply;
+    char buffer[4096];
+    for (;;) {
+        const long n = ssl_ ? SSL_read(ssl_, buffer, sizeof buffer) : recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<std::size_t>(n));
+    }
+    return reply;
 }
 
 nlohmann::json withDevice(nlohmann::json body, const std::string &token)

@@ -28,6 +28,9 @@ public:
     ServerProcess &operator=(const ServerProcess &) = delete;
 
     [[nodiscard]] bool running() const { return pid_ > 0; }
+    [[nodiscard]] pid_t pid() const { return pid_; }
+    // The server's peak resident memory so far, in KiB (0 when unknown).
+    [[nodiscard]] long peakMemoryKiB() const;
     [[nodiscard]] int port() const { return port_; }
     [[nodiscard]] int filePort() const { return filePort_; }
     [[nodiscard]] const std::filesystem::path &dataDir() const { return dataDir_; }
@@ -83,6 +86,27 @@ private:
     std::mutex mutex_;
     std::condition_variable lineArrived_;
     std::string output_;
+};
+
+// A connection to the server that sends `bytes` (over TLS on the service port) and then holds
+// still until it is asked for more or destroyed; `from` picks the local address (another
+// loopback address stands for another client).
+class HeldConnection {
+public:
+    HeldConnection(const ServerProcess &server, bool servicePort, const std::string &bytes = {},
+                   const char *from = "127.0.0.1");
+    ~HeldConnection();
+    HeldConnection(const HeldConnection &) = delete;
+    HeldConnection &operator=(const HeldConnection &) = delete;
+
+    [[nodiscard]] bool connected() const { return fd_ >= 0; }
+    // Sends the rest of a request and returns everything that comes back until the server closes.
+    std::string finish(const std::string &bytes);
+
+private:
+    int fd_ = -1;
+    struct ssl_ctx_st *ctx_ = nullptr;
+    struct ssl_st *ssl_ = nullptr;
 };
 
 // The value every request of the client carries besides its own parameters.

@@ -7,11 +7,15 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <deque>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <set>
 #include <thread>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 using nlohmann::json;
@@ -702,9 +706,11 @@ TEST_F(DemoServerTest, TreatsSqlMetacharactersAsPlainText)
         const auto detail = checkByNumber(token, reply["frmno"]);
         ASSERT_EQ(codeOf(detail), 1);
         const std::string dumped = detail.dump();
-        if (std::string(field).starts_with("/checkitems") || std::string(field) == "/checkdept") {
+        if (std::string(field).starts_with("/checkitems")) {
             EXPECT_NE(dumped.find(json(evil).dump()), std::string::npos) << field << ": " << dumped;
         }
+        // The checking department is the account's, whatever the body says.
+        EXPECT_EQ(detail["checkdept"], kMineDept) << field;
     }
     // Fields with a fixed meaning refuse it.
     const long long before = server->countRows("checks");
@@ -1102,6 +1108,133 @@ TEST_F(DemoServerTest, ServesStoredFilesWithoutSniffing)
     ASSERT_TRUE(photo);
     EXPECT_EQ(photo->get_header_value("Content-Type"), "image/jpeg");
     EXPECT_EQ(photo->get_header_value("X-Content-Type-Options"), "nosniff");
+}
+
+// What a hostile client found in the server as it was: each row is refused or bounded, and
+// sign-in answers after every one.
+TEST_F(DemoServerTest, WithstandsWhatAHostileClientFound)
+{
+    std::string token;
+    const std::string serviceRequest = [] {
+        const std::string form = "edition=ios";
+        return "POST /VeltraneServer/notes/QueryVersion2 HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+               "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+               + std::to_string(form.size()) + "\r\n\r\n" + form;
+    }();
+    const struct {
+        const char *fault;
+        std::function<void()> attack;
+    } rows[] = {
+        {"a Range header asking for a photo two thousand times",
+         [&] {
+             const std::string url = uploadPhoto(jpeg(4 * 1024 * 1024));
+             std::string ranges;
+             for (int i = 0; i < 2000; ++i) ranges += (i ? "," : "") + std::string("0-");
+             const std::string reply = server->exchange(
+                 false, "GET " + url.substr(url.find("/files/")) + " HTTP/1.1\r\nHost: localhost\r\nRange: bytes="
+                            + ranges + "\r\nConnection: close\r\n\r\n");
+             EXPECT_EQ(statusOf(reply), 200);
+             EXPECT_LE(reply.size(), 4 * 1024 * 1024 + 4096u) << "one copy of the photo at most";
+         }},
+        {"two idle upload heads announcing 48 MiB between them",
+         [&] {
+             const std::string head = "POST /scfastdfs/fastdfs/upload/file/sample HTTP/1.1\r\nHost: localhost\r\n"
+                                      "Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 25165824\r\n\r\n";
+             HeldConnection first(*server, true, head);
+             HeldConnection second(*server, true, head);
+             ASSERT_TRUE(first.connected() && second.connected());
+             EXPECT_TRUE(server->signIn("wangfang", kPassword).is_object());
+             const auto reply = server->upload({{"file", "image.png", jpeg(1000)}});
+             EXPECT_EQ(reply.value("success", false), true) << reply.dump();
+         }},
+        {"a progressive JPEG of hundreds of scans",
+         [&] {
+             const auto reply = server->upload({{"file", "image.png", progressiveJpeg(true, 1024, 1024)}});
+             EXPECT_EQ(reply.value("success", true), false) << reply.dump();
+             EXPECT_EQ(server->upload({{"file", "image.png", progressiveJpeg(false)}}).value("success", false), true);
+         }},
+        {"one address opening connections as fast as it can",
+         [&] {
+             rlimit files{};
+             getrlimit(RLIMIT_NOFILE, &files);
+             files.rlim_cur = std::min<rlim_t>(files.rlim_max, 4096);
+             setrlimit(RLIMIT_NOFILE, &files);
+             std::atomic<bool> stop{false};
+             const auto flood = [&] {
+                 std::deque<int> open;
+                 while (!stop) {
+                     open.push_back(server->openSilent(true));
+                     if (open.size() > 1500) {
+                         if (open.front() >= 0) close(open.front());
+                         open.pop_front();
+                     }
+                 }
+                 for (const int fd : open) {
+                     if (fd >= 0) close(fd);
+                 }
+             };
+             std::thread first(flood);
+             std::thread second(flood);
+             // Another client, slow as a phone: a pause between its handshake and its request.
+             int answered = 0;
+             for (int i = 0; i < 5; ++i) {
+                 HeldConnection phone(*server, true, {}, "127.0.0.2");
+                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                 answered += phone.finish(serviceRequest).find("\"code\":1") != std::string::npos ? 1 : 0;
+             }
+             stop = true;
+             first.join();
+             second.join();
+             EXPECT_EQ(answered, 5);
+             // The flood's connections take a moment to be noticed gone; until then they still
+             // count against their address.
+             for (int i = 0; i < 50 && !server->signIn("wangfang", kPassword).is_object(); ++i) {
+                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+             }
+         }},
+        {"six slow readers of a 30 MiB photo",
+         [&] {
+             const std::string url = uploadPhoto(jpeg(30 * 1024 * 1024));
+             const std::string get = "GET " + url.substr(url.find("/files/")) + " HTTP/1.1\r\nHost: localhost\r\n\r\n";
+             std::vector<std::unique_ptr<HeldConnection>> readers;
+             for (int i = 0; i < 6; ++i) readers.push_back(std::make_unique<HeldConnection>(*server, false, get));
+             // Time for the server to start every answer, however it goes about it.
+             std::this_thread::sleep_for(std::chrono::seconds(2));
+             EXPECT_EQ(server->fetch("/").first, 200);
+             EXPECT_LT(server->peakMemoryKiB(), 100 * 1024) << "no copy of the photo per reader";
+         }},
+        {"a NUL byte in a header name",
+         [&] {
+             const std::string nul("X-A\0B: 1\r\n", 10);
+             EXPECT_EQ(statusOf(server->exchange(false, "GET / HTTP/1.1\r\nHost: localhost\r\n" + nul + "\r\n")), 400);
+             const std::string request = serviceRequest;
+             EXPECT_EQ(statusOf(server->exchange(true, request.substr(0, request.find("\r\n") + 2) + nul
+                                                            + request.substr(request.find("\r\n") + 2))),
+                       400);
+         }},
+        {"a form body over 8 KiB",
+         [&] {
+             const auto reply = server->postRaw("/notes/QueryVersion2", "edition=ios&note=" + std::string(100000, 'a'),
+                                                "application/x-www-form-urlencoded");
+             EXPECT_EQ(codeOf(reply), 1) << reply.dump();
+         }},
+        {"a check that names another department as the checking one",
+         [&] {
+             json record = inspectionRecord(token, "KS-A01", uploadPhoto(jpeg(100)), "");
+             record["checkdept"] = kMillDept;
+             const auto reply = data("/notes/notescreate", record, token);
+             ASSERT_EQ(codeOf(reply), 1) << reply.dump();
+             EXPECT_EQ(reply["checkdept"], kMineDept);
+             EXPECT_EQ(checkByNumber(token, reply["frmno"])["checkdept"], kMineDept);
+         }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.fault);
+        start({}); // each row on a server of its own, so that one cannot hide or cause another
+        token = tokenFor("liming");
+        row.attack();
+        ASSERT_TRUE(server->signIn("wangfang", kPassword).is_object()) << server->log().substr(0, 4000);
+    }
 }
 
 } // namespace

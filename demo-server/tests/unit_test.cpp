@@ -22,6 +22,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 
 using nlohmann::json;
@@ -242,6 +243,8 @@ TEST(Images, AcceptsOnlyWhatDecodesAsJpeg)
         {"without its end marker", good.substr(0, good.size() - 2), false},
         {"image data cut, end marker kept", damaged, false},
         {"too many pixels", huge, false},
+        {"a progressive JPEG", progressiveJpeg(false), true},
+        {"a progressive JPEG of 694 scans, each visiting every block", progressiveJpeg(true), false},
         {"a PNG", encodePng(demo::Image{2, 2, 1, {0, 1, 2, 3}}), false},
         {"nothing", "", false},
     };
@@ -415,7 +418,7 @@ TEST(Log, EscapesWhatCouldForgeOrHideALine)
 // ---- account rules over time ----
 
 class ServiceClock : public ::testing::Test {
-protected:
+public:
     ServiceClock()
         : store(dir.path / "db.sqlite"), files(dir.path / "files"),
           service(store, config(), [this] { return now; },
@@ -540,6 +543,71 @@ TEST_F(ServiceClock, WrongPasswordsAreCountedPerClientAddress)
     EXPECT_EQ(signIn("liming", "demo1234", "198.51.100.8")["code"], 1) << "other addresses are not affected";
     now += 30;
     EXPECT_EQ(signIn("liming", "demo1234", "198.51.100.7")["code"], 1);
+}
+
+// What a guesser learnt or caused before: each row starts from a fresh service and clock.
+TEST(GuessingLimits, NeitherLinkNamesNorShutAccountsForGood)
+{
+    const struct {
+        const char *what;
+        std::function<void(ServiceClock &)> run;
+    } rows[] = {
+        {"a lock on an account's name says nothing about its number",
+         [](ServiceClock &t) {
+             for (int i = 0; i < 5; ++i) t.signIn("liming", "guess", "198.51.100.1");
+             const auto known = t.call("/notes/MobileLogin", {{"mobile", "13800000001"}, {"password", "guess"}});
+             const auto unknown = t.call("/notes/MobileLogin", {{"mobile", "13899999999"}, {"password", "guess"}});
+             EXPECT_EQ(known, unknown);
+         }},
+        {"a wrong password an hour leaves the owner a way in",
+         [](ServiceClock &t) {
+             for (int i = 0; i < 5; ++i) t.signIn("liming", "guess", "198.51.100.1");
+             for (int hour = 1; hour <= 5; ++hour) {
+                 t.now += 3600;
+                 t.signIn("liming", "guess", "198.51.100.1");
+                 t.now += 30;
+                 EXPECT_EQ(t.signIn("liming", "demo1234")["code"], 1) << "hour " << hour;
+                 t.now += 60;
+             }
+         }},
+        {"a lock ends within 15 minutes however often it was renewed",
+         [](ServiceClock &t) {
+             for (int i = 0; i < 12; ++i) {
+                 t.signIn("liming", "guess", "198.51.100." + std::to_string(i));
+                 t.now += 15 * 60;
+             }
+             EXPECT_EQ(t.signIn("liming", "demo1234")["code"], 1);
+         }},
+        {"a password reset by SMS lifts the lock",
+         [](ServiceClock &t) {
+             for (int i = 0; i < 5; ++i) t.signIn("liming", "guess", "198.51.100.1");
+             const std::string code = t.requestCode("13800000001");
+             ASSERT_EQ(t.call("/notes/NotesForgetPassword",
+                              {{"code", code}, {"mobile", "13800000001"}, {"repassword", "fresh-password"}})["code"],
+                       1);
+             EXPECT_EQ(t.signIn("liming", "fresh-password")["code"], 1);
+         }},
+        {"wrong guesses from one address only slow the others behind it",
+         [](ServiceClock &t) {
+             const std::string site = "203.0.113.77";
+             for (int i = 0; i < 10; ++i) t.signIn("user" + std::to_string(i), "x", site);
+             // The guesser goes on whenever it may; a colleague at the same site still gets in.
+             for (int i = 0; i < 6; ++i) {
+                 t.now += 30;
+                 EXPECT_EQ(t.signIn("other" + std::to_string(i), "x", site)["msg"], "用户名或密码错误");
+             }
+             t.now += 30;
+             EXPECT_EQ(t.signIn("wangfang", "demo1234", site)["code"], 1);
+         }},
+    };
+    struct Fresh : ServiceClock {
+        void TestBody() override {}
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        Fresh fresh;
+        row.run(fresh);
+    }
 }
 
 TEST_F(ServiceClock, RefusalsOnTheCodePathsAreCountedPerClientAddress)
