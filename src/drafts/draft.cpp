@@ -19,7 +19,7 @@ QList<std::optional<QJsonObject>>
 matchDraftItems(const QList<std::optional<QString>>& loadedIds, const QJsonArray& savedRows)
 {
     QHash<QString, QList<QJsonObject>> byId;
-    for (const QJsonValue& value : savedRows) {
+    for (const QJsonValue value : savedRows) {
         const QJsonObject row = value.toObject();
         const QJsonValue id = row.value(QStringLiteral("id"));
         if (id.isString())

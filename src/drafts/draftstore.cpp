@@ -77,7 +77,7 @@ QList<StoredPhoto> storedPhotos(const QByteArray& json)
 {
     QList<StoredPhoto> photos;
     const QJsonArray array = QJsonDocument::fromJson(json).array();
-    for (const QJsonValue& value : array) {
+    for (const QJsonValue value : array) {
         const QJsonObject object = value.toObject();
         StoredPhoto photo{object.value(QStringLiteral("id")).toString(),
                           object.value(QStringLiteral("list")).toString(),

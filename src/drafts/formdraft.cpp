@@ -36,7 +36,7 @@ void FormDraft::ready()
         return;
     }
     m_phase = Phase::Loading;
-    m_store->load(m_key, this, [this](std::optional<Draft> draft) { apply(draft); });
+    m_store->load(m_key, this, [this](const std::optional<Draft>& draft) { apply(draft); });
 }
 
 void FormDraft::apply(const std::optional<Draft>& draft)

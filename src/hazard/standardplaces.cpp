@@ -3,6 +3,8 @@
 #include "records/decoderecord.h"
 #include "service/configuration.h"
 
+#include <utility>
+
 namespace veltrane {
 
 QStringList standardPlaceNames(const PlacedData& data)
@@ -25,14 +27,13 @@ void loadStandardPlaces(ServiceClient& client, const QString& notesServer,
         {QStringLiteral("db_vw"), standardPlacesView},
         {QStringLiteral("server"), notesServer},
     };
-    client.requestJSON(
-        standardPlacesPath, HttpMethod::Post, parameters,
-        [loaded, failed](const AppResponse& response) {
-            decodeRecord<PlacedData>(response.json, failed, [&loaded](const PlacedData& data) {
-                loaded(standardPlaceNames(data));
-            });
-        },
-        failed);
+    auto decode = [loaded = std::move(loaded), failed](const AppResponse& response) {
+        decodeRecord<PlacedData>(response.json, failed, [&loaded](const PlacedData& data) {
+            loaded(standardPlaceNames(data));
+        });
+    };
+    client.requestJSON(standardPlacesPath, HttpMethod::Post, parameters, std::move(decode),
+                       std::move(failed));
 }
 
 } // namespace veltrane

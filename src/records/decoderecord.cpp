@@ -219,7 +219,7 @@ bool readMember(const QJsonValue& value, std::optional<QList<Element>>& out)
     const QJsonArray array = value.toArray();
     QList<Element> elements;
     elements.reserve(array.size());
-    for (const QJsonValue& entry : array) {
+    for (const QJsonValue entry : array) {
         if (!entry.isObject())
             return true;
         auto element = decodeObject<Element>(entry.toObject());

@@ -23,6 +23,7 @@ public:
     // Fetches `keys` ahead so that read() answers them from memory. `done` runs once, on the
     // calling thread, when they are in or the store has given up; a store that answers at once
     // runs it before returning.
+    // NOLINTNEXTLINE(performance-unnecessary-value-param): a sink; overrides keep `done`.
     virtual void preload(const QStringList& keys, std::function<void()> done)
     {
         Q_UNUSED(keys);

@@ -1,14 +1,10 @@
-#include "demoserver.h"
-#include "fakes.h"
+#include "demostack.h"
 #include "inspection/checkitemlistmodel.h"
 #include "inspection/detailedinspectionlistviewmodel.h"
 #include "inspection/inspectionitemdetailviewmodel.h"
 #include "inspection/inspectionlistviewmodel.h"
 #include "inspection/photocache.h"
 #include "inspection/photoimageprovider.h"
-#include "service/accountoperations.h"
-#include "service/networkaccess.h"
-#include "testsession.h"
 
 #include <QQuickTextureFactory>
 #include <QSignalSpy>
@@ -17,8 +13,6 @@
 using namespace veltrane;
 
 namespace {
-
-const QStringList fastServer{QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000")};
 
 // Waits for the view model's load under way to end.
 template <typename ViewModel>
@@ -40,21 +34,11 @@ private Q_SLOTS:
     void inspectorReadsTodaysChecks()
     {
         DemoServer server;
-        QVERIFY(server.start(fastServer));
-        TestSession session;
-        FakeDeviceInfo device;
-        FakeBundleInfo bundle;
-        NetworkAccess network(server.configuration());
-        ServiceClient client(network, device);
-        AccountOperations account(client, bundle);
-
-        bool signedIn = false;
+        QVERIFY(server.start(DemoServer::fastHashing));
+        DemoStack stack(server);
+        ServiceClient& client = stack.client;
         QString failure;
-        account.login(QStringLiteral("13800000001"), QStringLiteral("demo1234"),
-                      [&](User&) { signedIn = true; },
-                      [&](qint64, const QString& message) { failure = message; });
-        QTRY_VERIFY_WITH_TIMEOUT(signedIn || !failure.isEmpty(), 20000);
-        QVERIFY2(signedIn, qPrintable(failure));
+        QVERIFY2(stack.signIn(QStringLiteral("13800000001"), &failure), qPrintable(failure));
 
         InspectionListViewModel list(client);
         list.appeared();
@@ -91,7 +75,7 @@ private Q_SLOTS:
             QCOMPARE(photo.port(), int(server.filePort()));
 
         // The photograph over the file port, once: the second request is served from memory.
-        PhotoCache cache(network);
+        PhotoCache cache(stack.network);
         QByteArray fetched;
         cache.fetch(photos.first(), [&](const QByteArray& bytes, const QString&) { fetched = bytes; });
         QTRY_VERIFY_WITH_TIMEOUT(!fetched.isEmpty(), 20000);

@@ -1,7 +1,7 @@
 #include "account/bindphoneviewmodel.h"
 #include "account/changepasswordviewmodel.h"
 #include "account/loginviewmodel.h"
-#include "demoserver.h"
+#include "demostack.h"
 #include "screenrig.h"
 #include "shell/contentviewmodel.h"
 #include "shell/homeviewmodel.h"
@@ -14,27 +14,19 @@ using namespace veltrane;
 
 namespace {
 
-const QStringList fastServer{QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000"),
-                             QStringLiteral("--code-interval"), QStringLiteral("0")};
-const QString demoPassword = QStringLiteral("demo1234");
+const QStringList fastServer = DemoServer::fastHashing
+    + QStringList{QStringLiteral("--code-interval"), QStringLiteral("0")};
+const QString demoPassword = DemoStack::password;
 
 // The screens' services against a running demo server, with fresh sessions.
-struct Stack
+struct Stack : DemoStack
 {
-    TestSession session;
-    FakeDeviceInfo device;
-    FakeBundleInfo bundle;
-    NetworkAccess network;
-    ServiceClient client;
-    AccountOperations account;
     RecordingUrlOpener opener;
     VersionChecker versionChecker;
     std::unique_ptr<User> appState;
 
     explicit Stack(const Configuration& config)
-        : network(config)
-        , client(network, device)
-        , account(client, bundle)
+        : DemoStack(config)
         , versionChecker(client, bundle, opener)
         , appState(session.reload())
     {

@@ -1,8 +1,4 @@
-#include "demoserver.h"
-#include "fakes.h"
-#include "service/accountoperations.h"
-#include "service/networkaccess.h"
-#include "testsession.h"
+#include "demostack.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -20,22 +16,10 @@ struct Result
     AppResponse response;
 };
 
-// One client stack against one server, with a fresh session.
-struct Client
+// One client stack against one server, with a fresh session, and the outcome of each call.
+struct Client : DemoStack
 {
-    TestSession session;
-    FakeDeviceInfo device;
-    FakeBundleInfo bundle;
-    NetworkAccess network;
-    ServiceClient client;
-    AccountOperations account;
-
-    explicit Client(const Configuration& config)
-        : network(config)
-        , client(network, device)
-        , account(client, bundle)
-    {
-    }
+    using DemoStack::DemoStack;
 
     Result login(const QString& name, const QString& password)
     {
@@ -107,7 +91,7 @@ QString askForCode(Client& client, DemoServer& server, const QString& mobile,
     return server.lastSmsCode(mobile);
 }
 
-const QStringList fastHashing{QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000")};
+const QStringList fastHashing = DemoServer::fastHashing;
 
 } // namespace
 

@@ -1,12 +1,8 @@
-#include "demoserver.h"
+#include "demostack.h"
 #include "expectedjpeg.h"
-#include "fakes.h"
 #include "hazard/placepickercoordinator.h"
 #include "hazard/shazarddescriptorviewmodel.h"
 #include "records/decoderecord.h"
-#include "service/accountoperations.h"
-#include "service/networkaccess.h"
-#include "testsession.h"
 
 #include <QNetworkReply>
 #include <QPainter>
@@ -55,20 +51,12 @@ private Q_SLOTS:
     void reportIsStoredWithItsPhoto()
     {
         DemoServer server;
-        QVERIFY(server.start({QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000")}));
-        TestSession session;
-        FakeDeviceInfo device;
-        FakeBundleInfo bundle;
-        NetworkAccess network(server.configuration());
-        ServiceClient client(network, device);
-        AccountOperations account(client, bundle);
-
-        bool signedIn = false;
-        account.login(
-            QStringLiteral("13800000001"), QStringLiteral("demo1234"),
-            [&](User&) { signedIn = true; },
-            [](qint64, const QString& message) { QFAIL(qPrintable(message)); });
-        QTRY_VERIFY_WITH_TIMEOUT(signedIn, 20000);
+        QVERIFY(server.start(DemoServer::fastHashing));
+        DemoStack stack(server);
+        ServiceClient& client = stack.client;
+        NetworkAccess& network = stack.network;
+        QString failure;
+        QVERIFY2(stack.signIn(QStringLiteral("13800000001"), &failure), qPrintable(failure));
 
         Form form(client);
         form.appeared();

@@ -1,12 +1,7 @@
-#include "demoserver.h"
-#include "fakes.h"
+#include "demostack.h"
 #include "inspection/detailedinspectionlistviewmodel.h"
-#include "onsite/detailedonspectionlistviewmodel.h"
 #include "inspection/inspectionitemdetailviewmodel.h"
-#include "service/accountoperations.h"
-#include "service/networkaccess.h"
-#include "service/serviceclient.h"
-#include "testsession.h"
+#include "onsite/detailedonspectionlistviewmodel.h"
 
 #include <QDir>
 #include <QImageReader>
@@ -33,35 +28,10 @@ QImage photo(QSize size, const QColor& tint)
     return image;
 }
 
-// A client signed in to a running demo server.
-struct Inspector
+// A client against a running demo server, and what the inspector reads back from it.
+struct Inspector : DemoStack
 {
-    TestSession session;
-    FakeDeviceInfo device;
-    FakeBundleInfo bundle;
-    NetworkAccess network;
-    ServiceClient client;
-    AccountOperations account;
-
-    explicit Inspector(const Configuration& config)
-        : network(config)
-        , client(network, device)
-        , account(client, bundle)
-    {
-    }
-
-    bool signIn(const QString& mobile)
-    {
-        bool done = false;
-        bool ok = false;
-        account.login(
-            mobile, QStringLiteral("demo1234"), [&](User&) { done = ok = true; },
-            [&](qint64, const QString& message) {
-                qWarning() << "sign-in failed:" << message;
-                done = true;
-            });
-        return QTest::qWaitFor([&] { return done; }, 20000) && ok;
-    }
+    using DemoStack::DemoStack;
 
     // The check records of an inspection, as the record detail shows them.
     QList<DetailCheckitem> checksOf(const QString& key)
@@ -94,7 +64,7 @@ private Q_SLOTS:
     void aSubmittedInspectionBecomesACheckRecord()
     {
         DemoServer server;
-        QVERIFY(server.start({ QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000") }));
+        QVERIFY(server.start(DemoServer::fastHashing));
         Inspector inspector(server.configuration());
         QVERIFY(inspector.signIn(QStringLiteral("13800000001")));
         const QString key = QStringLiteral("KS-A01");
@@ -166,7 +136,7 @@ private Q_SLOTS:
     void aServerLostMidSubmissionIsNamedAndTheRetrySendsOnlyWhatIsMissing()
     {
         DemoServer server;
-        QVERIFY(server.start({ QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000") }));
+        QVERIFY(server.start(DemoServer::fastHashing));
         Inspector inspector(server.configuration());
         QVERIFY(inspector.signIn(QStringLiteral("13800000001")));
         const QString key = QStringLiteral("KS-A01");

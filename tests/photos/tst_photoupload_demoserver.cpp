@@ -40,7 +40,7 @@ private Q_SLOTS:
     void storedPhotosAreServedBack()
     {
         DemoServer server;
-        QVERIFY(server.start({QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000")}));
+        QVERIFY(server.start(DemoServer::fastHashing));
         NetworkAccess network(server.configuration());
         const QList<QImage> photos{photo({1600, 1200}, Qt::darkYellow), photo({640, 480}, Qt::cyan),
                                    photo({480, 800}, Qt::magenta)};

@@ -10,6 +10,10 @@
 class DemoServer
 {
 public:
+    // Arguments that make password hashing cheap enough for tests.
+    static inline const QStringList fastHashing{QStringLiteral("--pbkdf2-iterations"),
+                                                QStringLiteral("1000")};
+
     DemoServer() = default;
     ~DemoServer();
     DemoServer(const DemoServer&) = delete;
