@@ -4,7 +4,7 @@ import Veltrane.Core
 
 // Binds a mobile number to the account with an SMS code; after a binding the user signs in
 // again.
-NavigationPage {
+AccountFormPage {
     id: screen
 
     required property string username
@@ -15,76 +15,43 @@ NavigationPage {
     readonly property BindPhoneViewModel viewModel:
         App.createBindPhoneViewModel(username, password, screen)
 
-    // Scrolls when the window is short, as with the keyboard up.
-    Flickable {
-        id: scroller
-        objectName: "formScroller"
-        anchors.fill: parent
-        contentHeight: content.height
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
+    busy: screen.viewModel.isLoading
+    showAlert: screen.viewModel.showAlert
+    alertMessage: screen.viewModel.alertMessage
+    alertName: "bindPhoneAlert"
+    onAlertAccepted: screen.viewModel.dismissAlert()
 
-        Item {
-            id: content
-            width: scroller.width
-            height: Math.max(scroller.height, form.y + form.height + Theme.margin)
-
-            DismissKeyboardOnTapModifier {}
-
-            Column {
-                id: form
-                x: Theme.margin
-                y: 28
-                width: parent.width - 2 * Theme.margin
-                spacing: 16
-
-                FormField {
-                    objectName: "phoneNumberField"
-                    width: parent.width
-                    placeholderText: "请输入您的手机号码"
-                    inputMethodHints: Qt.ImhDialableCharactersOnly
-                    text: screen.viewModel.phoneNumber
-                    onTextEdited: screen.viewModel.phoneNumber = text
-                }
-                FormField {
-                    objectName: "verificationCodeField"
-                    width: parent.width
-                    placeholderText: "请输入验证码"
-                    inputMethodHints: Qt.ImhDigitsOnly
-                    text: screen.viewModel.verificationCode
-                    onTextEdited: screen.viewModel.verificationCode = text
-                    trailing: CodeButton {
-                        objectName: "sendCodeButton"
-                        text: screen.viewModel.codeButtonTitle
-                        onClicked: screen.viewModel.sendCode()
-                    }
-                }
-                Item { width: 1; height: 12 }
-                PrimaryButton {
-                    objectName: "bindButton"
-                    width: parent.width
-                    text: "绑定手机号"
-                    onClicked: screen.viewModel.bind()
-                }
-            }
+    FormField {
+        objectName: "phoneNumberField"
+        width: parent.width
+        placeholderText: "请输入您的手机号码"
+        inputMethodHints: Qt.ImhDialableCharactersOnly
+        text: screen.viewModel.phoneNumber
+        onTextEdited: screen.viewModel.phoneNumber = text
+    }
+    FormField {
+        objectName: "verificationCodeField"
+        width: parent.width
+        placeholderText: "请输入验证码"
+        inputMethodHints: Qt.ImhDigitsOnly
+        text: screen.viewModel.verificationCode
+        onTextEdited: screen.viewModel.verificationCode = text
+        trailing: CodeButton {
+            objectName: "sendCodeButton"
+            text: screen.viewModel.codeButtonTitle
+            onClicked: screen.viewModel.sendCode()
         }
     }
-
-    BusyIndicator {
-        anchors.centerIn: parent
-        running: screen.viewModel.isLoading
-        visible: running
+    Item { width: 1; height: 12 }
+    PrimaryButton {
+        objectName: "bindButton"
+        width: parent.width
+        text: "绑定手机号"
+        onClicked: screen.viewModel.bind()
     }
 
     Connections {
         target: screen.viewModel
         function onSignInAgain(account) { screen.signInAgain(account) }
-    }
-
-    MessageAlert {
-        objectName: "bindPhoneAlert"
-        visible: screen.viewModel.showAlert
-        message: screen.viewModel.alertMessage
-        onAccepted: screen.viewModel.dismissAlert()
     }
 }

@@ -4,7 +4,7 @@ import Veltrane.Core
 
 // Sets a new password with an SMS code, as a reset from the sign-in screen or as a change from
 // settings; a success signs the user out.
-NavigationPage {
+AccountFormPage {
     id: screen
 
     required property bool ispassword
@@ -16,99 +16,66 @@ NavigationPage {
 
     Component.onCompleted: viewModel.appeared()
 
-    // Scrolls when the window is short, as with the keyboard up.
-    Flickable {
-        id: scroller
-        objectName: "formScroller"
-        anchors.fill: parent
-        contentHeight: content.height
-        boundsBehavior: Flickable.StopAtBounds
-        clip: true
+    busy: screen.viewModel.isLoading
+    showAlert: screen.viewModel.showAlert
+    alertMessage: screen.viewModel.alertMessage
+    alertName: "changePasswordAlert"
+    onAlertAccepted: screen.viewModel.dismissAlert()
 
-        Item {
-            id: content
-            width: scroller.width
-            height: Math.max(scroller.height, form.y + form.height + Theme.margin)
-
-            DismissKeyboardOnTapModifier {}
-
-            Column {
-                id: form
-                x: Theme.margin
-                y: 28
-                width: parent.width - 2 * Theme.margin
-                spacing: 16
-
-                FormField {
-                    objectName: "mobileField"
-                    width: parent.width
-                    placeholderText: "请输入手机号"
-                    inputMethodHints: Qt.ImhDialableCharactersOnly
-                    text: screen.viewModel.mobile
-                    onTextEdited: screen.viewModel.mobile = text
-                }
-                FormField {
-                    objectName: "verificationCodeField"
-                    width: parent.width
-                    placeholderText: "请输入验证码"
-                    inputMethodHints: Qt.ImhDigitsOnly
-                    text: screen.viewModel.verificationCode
-                    onTextEdited: screen.viewModel.verificationCode = text
-                    trailing: CodeButton {
-                        objectName: "sendCodeButton"
-                        text: screen.viewModel.codeButtonTitle
-                        onClicked: screen.viewModel.sendCode()
-                    }
-                }
-                FormField {
-                    objectName: "newPasswordField"
-                    width: parent.width
-                    placeholderText: "请输入密码"
-                    echoMode: TextInput.Password
-                    text: screen.viewModel.newpassword
-                    onTextEdited: screen.viewModel.newpassword = text
-                }
-                FormField {
-                    objectName: "repeatPasswordField"
-                    width: parent.width
-                    placeholderText: "请重新输入密码"
-                    echoMode: TextInput.Password
-                    text: screen.viewModel.centerpassword
-                    onTextEdited: screen.viewModel.centerpassword = text
-                }
-                StyledText {
-                    width: parent.width
-                    wrapMode: Text.Wrap
-                    textStyle: Theme.smallText
-                    font.pixelSize: 13
-                    text: "注：Notes及APP密码会同步修改"
-                }
-                Item { width: 1; height: 4 }
-                PrimaryButton {
-                    objectName: "changeButton"
-                    width: parent.width
-                    text: "修改"
-                    onClicked: screen.viewModel.change()
-                }
-            }
+    FormField {
+        objectName: "mobileField"
+        width: parent.width
+        placeholderText: "请输入手机号"
+        inputMethodHints: Qt.ImhDialableCharactersOnly
+        text: screen.viewModel.mobile
+        onTextEdited: screen.viewModel.mobile = text
+    }
+    FormField {
+        objectName: "verificationCodeField"
+        width: parent.width
+        placeholderText: "请输入验证码"
+        inputMethodHints: Qt.ImhDigitsOnly
+        text: screen.viewModel.verificationCode
+        onTextEdited: screen.viewModel.verificationCode = text
+        trailing: CodeButton {
+            objectName: "sendCodeButton"
+            text: screen.viewModel.codeButtonTitle
+            onClicked: screen.viewModel.sendCode()
         }
     }
-
-    BusyIndicator {
-        anchors.centerIn: parent
-        running: screen.viewModel.isLoading
-        visible: running
+    FormField {
+        objectName: "newPasswordField"
+        width: parent.width
+        placeholderText: "请输入密码"
+        echoMode: TextInput.Password
+        text: screen.viewModel.newpassword
+        onTextEdited: screen.viewModel.newpassword = text
+    }
+    FormField {
+        objectName: "repeatPasswordField"
+        width: parent.width
+        placeholderText: "请重新输入密码"
+        echoMode: TextInput.Password
+        text: screen.viewModel.centerpassword
+        onTextEdited: screen.viewModel.centerpassword = text
+    }
+    StyledText {
+        width: parent.width
+        wrapMode: Text.Wrap
+        textStyle: Theme.smallText
+        font.pixelSize: 13
+        text: "注：Notes及APP密码会同步修改"
+    }
+    Item { width: 1; height: 4 }
+    PrimaryButton {
+        objectName: "changeButton"
+        width: parent.width
+        text: "修改"
+        onClicked: screen.viewModel.change()
     }
 
     Connections {
         target: screen.viewModel
         function onSignInAgain(account) { screen.signInAgain(account) }
-    }
-
-    MessageAlert {
-        objectName: "changePasswordAlert"
-        visible: screen.viewModel.showAlert
-        message: screen.viewModel.alertMessage
-        onAccepted: screen.viewModel.dismissAlert()
     }
 }

@@ -12,6 +12,8 @@ Popup {
 
     property PhotoList selectedImages
 
+    readonly property CaptureTheme theme: CaptureTheme {}
+
     parent: Overlay.overlay
     x: 0
     y: 0
@@ -40,7 +42,7 @@ Popup {
         onFinished: root.close()
     }
 
-    background: Rectangle { color: "black" }
+    background: Rectangle { color: root.theme.mediaBackground }
 
     contentItem: Item {
         Loader {
@@ -66,81 +68,43 @@ Popup {
             }
         }
 
-        Column {
-            objectName: "noCameraPanel"
+        NoCameraPanel {
             visible: !picker.cameraAvailable
             anchors.centerIn: parent
             anchors.verticalCenterOffset: -40
             width: parent.width - 64
-            spacing: 14
+            hint: "可以选择一张图片文件作为照片"
+            buttonText: picker.busy ? "正在读取…" : "从图片文件拍照"
+            busy: picker.busy
+            showFailure: picker.fileUnreadable
+            failureText: "无法读取该图片，请换一张"
+            onChooseImage: gallery.open()
 
             Rectangle {
-                anchors.horizontalCenter: parent.horizontalCenter
                 width: 96
                 height: 72
                 radius: 14
                 color: "transparent"
-                border.color: "#8E8E93"
+                border.color: root.theme.secondaryText
                 border.width: 2
                 Rectangle {
                     x: 30; y: -10; width: 36; height: 12; radius: 4
-                    color: "#8E8E93"
+                    color: root.theme.secondaryText
                 }
                 Rectangle {
                     anchors.centerIn: parent
                     width: 36; height: 36; radius: 18
                     color: "transparent"
-                    border.color: "#8E8E93"
+                    border.color: root.theme.secondaryText
                     border.width: 2
                 }
-            }
-            Label {
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                text: "未检测到摄像头"
-                color: "white"
-                font.pixelSize: 18
-                font.bold: true
-            }
-            Label {
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: "可以选择一张图片文件作为照片"
-                color: "#B0B0B5"
-                font.pixelSize: 14
-            }
-            Item { width: 1; height: 8 }
-            Button {
-                objectName: "chooseImageButton"
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(parent.width, 260)
-                height: 46
-                enabled: !picker.busy
-                text: picker.busy ? "正在读取…" : "从图片文件拍照"
-                font.pixelSize: 16
-                palette.buttonText: "white"
-                background: Rectangle {
-                    radius: 23
-                    color: parent.down ? "#B51F25" : "#D7282F"
-                    opacity: parent.enabled ? 1 : 0.6
-                }
-                onClicked: gallery.open()
-            }
-            Label {
-                width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                visible: picker.fileUnreadable
-                text: "无法读取该图片，请换一张"
-                color: "#FF9F0A"
-                font.pixelSize: 14
             }
         }
 
         Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: 120
-            color: "#99000000"
+            color: root.theme.controlBar
 
             Button {
                 objectName: "cancelButton"
@@ -148,7 +112,7 @@ Popup {
                 flat: true
                 text: "取消"
                 font.pixelSize: 17
-                palette.buttonText: "white"
+                palette.buttonText: root.theme.textOnDark
                 onClicked: picker.cancel()
             }
             Button {
@@ -160,7 +124,7 @@ Popup {
                 enabled: !picker.busy
                 text: "图片"
                 font.pixelSize: 17
-                palette.buttonText: "white"
+                palette.buttonText: root.theme.textOnDark
                 onClicked: gallery.open()
             }
             RoundButton {
@@ -174,8 +138,8 @@ Popup {
                 opacity: enabled ? 1 : 0.4
                 background: Rectangle {
                     radius: 36
-                    color: parent.down ? "#D0D0D0" : "white"
-                    border.color: "#66FFFFFF"
+                    color: parent.down ? root.theme.shutterPressed : root.theme.card
+                    border.color: root.theme.shutterRing
                     border.width: 5
                 }
                 onClicked: picker.capture()

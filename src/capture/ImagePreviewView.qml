@@ -10,7 +10,9 @@ Rectangle {
 
     signal closeRequested()
 
-    color: "black"
+    readonly property CaptureTheme theme: CaptureTheme {}
+
+    color: theme.mediaBackground
 
     PhotoView {
         objectName: "photo"

@@ -4,7 +4,9 @@ import QtQuick
 Item {
     id: icon
 
-    property color color: "#B0B0B5"
+    property color color: theme.placeholderIcon
+
+    readonly property CaptureTheme theme: CaptureTheme {}
 
     implicitWidth: 30
     implicitHeight: 24

@@ -13,6 +13,8 @@ Item {
     signal didFindCode(string code)
     signal closeRequested()
 
+    readonly property CaptureTheme theme: CaptureTheme {}
+
     QRCodeScannerViewModel {
         id: scanner
         objectName: "scannerViewModel"
@@ -23,7 +25,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: "black"
+        color: root.theme.mediaBackground
     }
 
     Loader {
@@ -52,14 +54,14 @@ Item {
                 height: width
                 color: "transparent"
                 radius: 12
-                border.color: "white"
+                border.color: root.theme.textOnDark
                 border.width: 2
             }
             Label {
                 id: hint
                 anchors { top: finder.bottom; topMargin: 20; horizontalCenter: parent.horizontalCenter }
                 text: "将二维码放入框内，即可自动扫描"
-                color: "white"
+                color: root.theme.textOnDark
                 font.pixelSize: 14
             }
             Button {
@@ -70,80 +72,43 @@ Item {
                 enabled: !scanner.decodingImage
                 text: "从图片识别"
                 font.pixelSize: 15
-                palette.buttonText: "white"
+                palette.buttonText: root.theme.textOnDark
                 onClicked: gallery.open()
             }
             Label {
                 anchors { top: hint.bottom; topMargin: 76; horizontalCenter: parent.horizontalCenter }
                 visible: scanner.noCodeInImage
                 text: "图片中未识别到二维码"
-                color: "#FF9F0A"
+                color: root.theme.warningOnDark
                 font.pixelSize: 14
             }
         }
     }
 
-    Column {
-        objectName: "noCameraPanel"
+    NoCameraPanel {
         visible: !scanner.cameraAvailable
         anchors.centerIn: parent
         width: parent.width - 64
-        spacing: 14
+        hint: "可以从一张含有二维码的图片中识别"
+        buttonText: scanner.decodingImage ? "正在识别…" : "从图片识别二维码"
+        busy: scanner.decodingImage
+        showFailure: scanner.noCodeInImage
+        failureText: "图片中未识别到二维码，请换一张"
+        onChooseImage: gallery.open()
 
+        // A QR code drawn from its three corner squares and a few modules.
         Rectangle {
-            anchors.horizontalCenter: parent.horizontalCenter
             width: 88
             height: 88
             radius: 16
             color: "transparent"
-            border.color: "#8E8E93"
+            border.color: root.theme.secondaryText
             border.width: 2
-            Rectangle { x: 14; y: 14; width: 24; height: 24; color: "#8E8E93" }
-            Rectangle { x: 50; y: 14; width: 24; height: 24; color: "#8E8E93" }
-            Rectangle { x: 14; y: 50; width: 24; height: 24; color: "#8E8E93" }
-            Rectangle { x: 54; y: 54; width: 10; height: 10; color: "#8E8E93" }
-            Rectangle { x: 66; y: 66; width: 8; height: 8; color: "#8E8E93" }
-        }
-        Label {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: "未检测到摄像头"
-            color: "white"
-            font.pixelSize: 18
-            font.bold: true
-        }
-        Label {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.Wrap
-            text: "可以从一张含有二维码的图片中识别"
-            color: "#B0B0B5"
-            font.pixelSize: 14
-        }
-        Item { width: 1; height: 8 }
-        Button {
-            objectName: "chooseImageButton"
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(parent.width, 260)
-            height: 46
-            enabled: !scanner.decodingImage
-            text: scanner.decodingImage ? "正在识别…" : "从图片识别二维码"
-            font.pixelSize: 16
-            palette.buttonText: "white"
-            background: Rectangle {
-                radius: 23
-                color: parent.down ? "#B51F25" : "#D7282F"
-                opacity: parent.enabled ? 1 : 0.6
-            }
-            onClicked: gallery.open()
-        }
-        Label {
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            visible: scanner.noCodeInImage
-            text: "图片中未识别到二维码，请换一张"
-            color: "#FF9F0A"
-            font.pixelSize: 14
+            Rectangle { x: 14; y: 14; width: 24; height: 24; color: root.theme.secondaryText }
+            Rectangle { x: 50; y: 14; width: 24; height: 24; color: root.theme.secondaryText }
+            Rectangle { x: 14; y: 50; width: 24; height: 24; color: root.theme.secondaryText }
+            Rectangle { x: 54; y: 54; width: 10; height: 10; color: root.theme.secondaryText }
+            Rectangle { x: 66; y: 66; width: 8; height: 8; color: root.theme.secondaryText }
         }
     }
 

@@ -34,7 +34,7 @@ Popup {
             text: "放弃本次填写的内容？"
             font.pixelSize: 16
             font.weight: Font.DemiBold
-            color: "#1C1C1E"
+            color: Theme.text
         }
         Item { width: 1; height: 22 }
         Rectangle { width: question.width; height: 1; color: Theme.separator }
@@ -59,10 +59,10 @@ Popup {
                         verticalAlignment: Text.AlignVCenter
                         font.pixelSize: 17
                         font.weight: button.modelData.strong ? Font.DemiBold : Font.Normal
-                        color: button.modelData.strong ? Theme.red : "#3A3A3C"
+                        color: button.modelData.strong ? Theme.red : Theme.bodyText
                     }
                     background: Rectangle {
-                        color: button.pressed ? "#EDEDF0" : "transparent"
+                        color: button.pressed ? Theme.pressed : "transparent"
                         Rectangle {
                             visible: button.index > 0
                             width: 1

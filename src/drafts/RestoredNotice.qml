@@ -12,7 +12,7 @@ Rectangle {
     objectName: "restoredNotice"
     visible: draft !== null && draft.showRestoredNotice
     implicitHeight: visible ? 44 : 0
-    color: "#FFF4E5"
+    color: Theme.noticeBackground
 
     Label {
         anchors.left: parent.left
@@ -22,7 +22,7 @@ Rectangle {
         elide: Text.ElideRight
         text: "已恢复上次未提交的内容"
         font.pixelSize: 14
-        color: "#8A5300"
+        color: Theme.noticeText
     }
     AbstractButton {
         id: discard
@@ -44,7 +44,7 @@ Rectangle {
         }
         background: Rectangle {
             radius: 8
-            color: discard.pressed ? "#33D7282F" : "transparent"
+            color: discard.pressed ? Theme.redPressedLight : "transparent"
         }
         onClicked: notice.draft.discardRestored()
     }

@@ -17,7 +17,7 @@ Column {
         objectName: "uploadCount"
         anchors.horizontalCenter: parent.horizontalCenter
         text: view.progress ? view.progress.text : ""
-        color: "white"
+        color: Theme.textOnDark
         font.pixelSize: 12
     }
     ProgressBar {

@@ -53,6 +53,6 @@ AbstractButton {
     }
 
     background: Rectangle {
-        color: row.pressed ? "#EDEDF0" : Theme.card
+        color: row.pressed ? Theme.pressed : Theme.card
     }
 }

@@ -21,7 +21,7 @@ Popup {
     // A tap beside the sheet closes it without touching the choice.
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
-    Overlay.modal: Rectangle { color: "#33000000" }
+    Overlay.modal: Rectangle { color: Theme.overlayLight }
 
     PlacePickerCoordinator {
         id: coordinator
@@ -69,7 +69,7 @@ Popup {
             id: toolbar
             anchors { left: parent.left; right: parent.right; top: parent.top }
             height: 44
-            color: "#F7F7F8"
+            color: Theme.fieldBackground
 
             ToolbarButton {
                 objectName: "pickerCancelButton"
@@ -119,7 +119,7 @@ Popup {
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
                 font.pixelSize: 18
-                color: index === wheel.currentIndex ? "#1C1C1E" : "#8E8E93"
+                color: index === wheel.currentIndex ? Theme.text : Theme.secondaryText
                 opacity: 1.0 - Math.min(0.7, Math.abs(Tumbler.displacement) / (wheel.visibleItemCount / 2))
 
                 TapHandler {
@@ -135,7 +135,7 @@ Popup {
                 anchors.margins: 12
                 height: wheel.availableHeight / wheel.visibleItemCount
                 radius: 8
-                color: "#0D000000"
+                color: Theme.wheelBand
                 z: -1
             }
         }

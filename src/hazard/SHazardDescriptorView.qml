@@ -31,7 +31,7 @@ NavigationPage {
     component SectionTitle: Label {
         leftPadding: 4
         font.pixelSize: 13
-        color: "#8E8E93"
+        color: Theme.secondaryText
     }
 
     RestoredNotice {
@@ -107,7 +107,7 @@ NavigationPage {
                             placeholderTextColor: Theme.placeholder
                             wrapMode: TextEdit.Wrap
                             font.pixelSize: 15
-                            color: "#1C1C1E"
+                            color: Theme.text
                             selectByMouse: true
                             background: null
                             text: screen.viewModel.descriptionText
@@ -233,45 +233,10 @@ NavigationPage {
         }
     }
 
-    // The busy overlay: nothing on the form can be touched while a report is on its way.
-    Rectangle {
+    BusyOverlay {
         objectName: "busyOverlay"
-        anchors.fill: parent
-        visible: screen.viewModel.isLoading
-        color: "#33000000"
-        MouseArea {
-            anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
-            preventStealing: true
-            onWheel: wheel => wheel.accepted = true
-        }
-        Rectangle {
-            anchors.centerIn: parent
-            width: 148
-            height: busyColumn.implicitHeight + 40
-            radius: 14
-            color: "#E61C1C1E"
-            Column {
-                id: busyColumn
-                anchors.centerIn: parent
-                spacing: 10
-                BusyIndicator {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    running: screen.viewModel.isLoading
-                    palette.dark: "white"
-                }
-                Label {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    text: "Loading..."
-                    color: "white"
-                    font.pixelSize: 15
-                }
-                UploadProgressView {
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    progress: screen.viewModel.uploadProgress
-                }
-            }
-        }
+        running: screen.viewModel.isLoading
+        progress: screen.viewModel.uploadProgress
     }
 
     MessageAlert {

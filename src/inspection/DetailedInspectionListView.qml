@@ -96,19 +96,19 @@ NavigationPage {
         width: 140
         height: 110
         radius: 12
-        color: "#CC333333"
+        color: Theme.loadingPanel
         Column {
             anchors.centerIn: parent
             spacing: 10
             BusyIndicator {
                 anchors.horizontalCenter: parent.horizontalCenter
                 running: parent.parent.visible
-                palette.dark: "white"
+                palette.dark: Theme.textOnDark
             }
             Label {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Loading..."
-                color: "white"
+                color: Theme.textOnDark
                 font.pixelSize: 15
             }
         }

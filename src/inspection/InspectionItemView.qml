@@ -20,10 +20,10 @@ Rectangle {
         property bool highlighted: false
         padding: 5
         font.pixelSize: 14
-        color: highlighted ? "white" : "black"
+        color: highlighted ? Theme.textOnDark : Theme.labelText
         background: Rectangle {
             radius: 5
-            color: parent.highlighted ? "#007AFF" : Qt.rgba(0.5, 0.5, 0.5, 0.2)
+            color: parent.highlighted ? Theme.selection : Theme.unselectedLabel
         }
     }
 

@@ -16,7 +16,7 @@ AbstractButton {
     onClicked: row.chosen()
 
     background: Rectangle {
-        color: row.pressed ? "#EDEDF0" : Theme.card
+        color: row.pressed ? Theme.pressed : Theme.card
         Rectangle {
             anchors { left: parent.left; leftMargin: 16; right: parent.right; bottom: parent.bottom }
             height: 1

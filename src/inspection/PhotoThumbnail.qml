@@ -30,7 +30,7 @@ Item {
         anchors.fill: parent
         radius: 8
         visible: picture.status === Image.Error
-        color: "#E9E9EE"
+        color: Theme.imagePlaceholder
         PicturePlaceholderIcon { anchors.centerIn: parent; objectName: "failedThumbnail" }
     }
 

@@ -176,12 +176,12 @@ NavigationPage {
                             background: Rectangle {
                                 radius: 14
                                 color: Theme.red
-                                border.color: "white"
+                                border.color: Theme.textOnDark
                                 border.width: 2
                             }
                             contentItem: Label {
                                 text: "×"
-                                color: "white"
+                                color: Theme.textOnDark
                                 font.pixelSize: 18
                                 font.bold: true
                                 horizontalAlignment: Text.AlignHCenter
@@ -202,7 +202,7 @@ NavigationPage {
                         anchors.fill: parent
                         anchors.margins: 4
                         radius: 8
-                        color: addButton.pressed ? "#E5E5EA" : Theme.card
+                        color: addButton.pressed ? Theme.pressedStrong : Theme.card
                         border.color: Theme.border
                         border.width: 1
                     }
@@ -212,13 +212,13 @@ NavigationPage {
                         Label {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: "+"
-                            color: "#8E8E93"
+                            color: Theme.secondaryText
                             font.pixelSize: 26
                         }
                         Label {
                             anchors.horizontalCenter: parent.horizontalCenter
                             text: "添加图片"
-                            color: "#8E8E93"
+                            color: Theme.secondaryText
                             font.pixelSize: 12
                         }
                     }
@@ -252,8 +252,10 @@ NavigationPage {
         }
     }
 
-    OnsiteSourceActionSheet {
+    ImageSourceActionSheet {
         objectName: "sourceActionSheet"
+        choiceColor: Theme.accent
+        cancelColor: Theme.accent
         visible: page.viewModel.showImageSourceActionSheet
         onLibraryChosen: page.viewModel.chooseSource(DetailedOnspectionListViewModel.Library)
         onCameraChosen: page.viewModel.chooseSource(DetailedOnspectionListViewModel.Camera)
@@ -292,48 +294,10 @@ NavigationPage {
         }
     }
 
-    // While a submission runs: nothing on the sheet (nor its back button) takes a tap.
-    Popup {
+    BusyOverlay {
         objectName: "busyOverlay"
-        parent: Overlay.overlay
-        x: 0
-        y: 0
-        width: parent ? parent.width : 0
-        height: parent ? parent.height : 0
-        modal: true
-        dim: false
-        closePolicy: Popup.NoAutoClose
-        visible: page.viewModel.isLoading
-        background: Rectangle { color: "#33000000" }
-        contentItem: Item {
-            Rectangle {
-                anchors.centerIn: parent
-                width: 148
-                height: busyColumn.implicitHeight + 40
-                radius: 14
-                color: "#CC1C1C1E"
-                Column {
-                    id: busyColumn
-                    anchors.centerIn: parent
-                    spacing: 10
-                    BusyIndicator {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        running: page.viewModel.isLoading
-                        palette.dark: "white"
-                    }
-                    Label {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        text: "Loading..."
-                        color: "white"
-                        font.pixelSize: 15
-                    }
-                    UploadProgressView {
-                        anchors.horizontalCenter: parent.horizontalCenter
-                        progress: page.viewModel.uploadProgress
-                    }
-                }
-            }
-        }
+        running: page.viewModel.isLoading
+        progress: page.viewModel.uploadProgress
     }
 
     MessageAlert {

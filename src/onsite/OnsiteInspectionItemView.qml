@@ -16,7 +16,7 @@ Rectangle {
     // The sheet's view model: judging and editing go through it.
     property var sheet
 
-    readonly property color qualifiedColor: "#1F7AE0"
+    readonly property color qualifiedColor: Theme.accent
 
     implicitHeight: column.implicitHeight + 28
     radius: Theme.cornerRadius
@@ -61,12 +61,12 @@ Rectangle {
                         verticalAlignment: Text.AlignVCenter
                         font.pixelSize: 16
                         font.weight: choice.chosen ? Font.DemiBold : Font.Normal
-                        color: choice.chosen ? "white" : "#1C1C1E"
+                        color: choice.chosen ? Theme.textOnDark : Theme.text
                     }
                     background: Rectangle {
                         radius: 22
                         color: choice.chosen ? (choice.pressed ? Qt.darker(choice.accent, 1.15) : choice.accent)
-                                             : (choice.pressed ? "#D9D9DE" : "#EDEDF0")
+                                             : (choice.pressed ? Theme.pressedOnGrey : Theme.pressed)
                     }
                     onClicked: row.sheet.judge(row.index, modelData.qualified)
                 }
@@ -78,7 +78,7 @@ Rectangle {
             width: parent.width
             height: visible ? Math.max(84, editor.implicitHeight + 8) : 0
             radius: 10
-            color: "#FAFAFC"
+            color: Theme.insetBackground
             border.width: editor.activeFocus ? 1.5 : 1
             border.color: editor.activeFocus ? Theme.red : Theme.border
 
@@ -89,7 +89,7 @@ Rectangle {
                 anchors.margins: 4
                 wrapMode: TextEdit.Wrap
                 font.pixelSize: 15
-                color: "#1C1C1E"
+                color: Theme.text
                 placeholderText: "请描述不合格情况"
                 placeholderTextColor: Theme.placeholder
                 selectByMouse: true

@@ -3,9 +3,14 @@ import QtQuick.Controls
 
 // "选择图片来源": the choice between the photo library ("相册") and the camera ("拍照"), as an
 // action sheet from the bottom of the window with a separate cancel button. It is up while
-// `visible` is set; every button (and a tap beside it) asks the screen to take it down.
+// `visible` is set; a choice asks the screen to take it down, and any other way of closing it
+// (a tap beside it, Escape, "取消") is cancelling.
 Popup {
     id: sheet
+
+    // The two screens that raise it draw their choices in their own colour.
+    property color choiceColor: Theme.red
+    property color cancelColor: Theme.text
 
     signal libraryChosen()
     signal cameraChosen()
@@ -18,11 +23,7 @@ Popup {
     padding: 0
     modal: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    // Closed by a tap beside it or by Escape: as good as "取消".
-    onClosed: if (!chosen) sheet.cancelled()
-    onAboutToShow: chosen = false
-
-    property bool chosen: false
+    onClosed: sheet.cancelled()
 
     Overlay.modal: Rectangle { color: Theme.overlayDim }
 
@@ -40,6 +41,7 @@ Popup {
         width: parent.width
         height: 54
         focusPolicy: Qt.NoFocus
+        property color textColor: sheet.choiceColor
         property bool bold: false
         contentItem: Label {
             text: button.text
@@ -47,9 +49,9 @@ Popup {
             verticalAlignment: Text.AlignVCenter
             font.pixelSize: 18
             font.weight: button.bold ? Font.DemiBold : Font.Normal
-            color: button.bold ? "#1C1C1E" : Theme.red
+            color: button.textColor
         }
-        background: Rectangle { color: button.pressed ? "#E5E5EA" : "transparent" }
+        background: Rectangle { color: button.pressed ? Theme.pressedStrong : "transparent" }
     }
 
     contentItem: Column {
@@ -58,7 +60,7 @@ Popup {
         Rectangle {
             width: parent.width
             height: choices.implicitHeight
-            radius: 14
+            radius: Theme.sheetRadius
             color: Theme.card
             clip: true
 
@@ -72,33 +74,34 @@ Popup {
                     verticalAlignment: Text.AlignVCenter
                     text: "选择图片来源"
                     font.pixelSize: 13
-                    color: "#8E8E93"
+                    color: Theme.secondaryText
                 }
                 Rectangle { width: parent.width; height: 1; color: Theme.separator }
                 SheetButton {
                     objectName: "librarySourceButton"
                     text: "相册"
-                    onClicked: { sheet.chosen = true; sheet.libraryChosen() }
+                    onClicked: sheet.libraryChosen()
                 }
                 Rectangle { width: parent.width; height: 1; color: Theme.separator }
                 SheetButton {
                     objectName: "cameraSourceButton"
                     text: "拍照"
-                    onClicked: { sheet.chosen = true; sheet.cameraChosen() }
+                    onClicked: sheet.cameraChosen()
                 }
             }
         }
         Rectangle {
             width: parent.width
             height: 54
-            radius: 14
+            radius: Theme.sheetRadius
             color: Theme.card
             clip: true
             SheetButton {
                 objectName: "cancelSourceButton"
                 text: "取消"
+                textColor: sheet.cancelColor
                 bold: true
-                onClicked: { sheet.chosen = true; sheet.cancelled() }
+                onClicked: sheet.cancelled()
             }
         }
     }

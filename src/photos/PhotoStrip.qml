@@ -32,7 +32,7 @@ Flow {
             Rectangle {
                 anchors.fill: parent
                 radius: 8
-                color: "#E5E5EA"
+                color: Theme.pictureFrame
                 clip: true
                 PhotoView {
                     anchors.fill: parent
@@ -53,14 +53,14 @@ Flow {
                 focusPolicy: Qt.NoFocus
                 background: Rectangle {
                     radius: 12
-                    color: parent.pressed ? "#B51F25" : "#D7282F"
-                    border.color: "white"
+                    color: parent.pressed ? Theme.redPressed : Theme.red
+                    border.color: Theme.textOnDark
                     border.width: 2
                 }
                 // A white cross.
                 contentItem: Item {
-                    Rectangle { anchors.centerIn: parent; width: 10; height: 2; radius: 1; rotation: 45; color: "white" }
-                    Rectangle { anchors.centerIn: parent; width: 10; height: 2; radius: 1; rotation: -45; color: "white" }
+                    Rectangle { anchors.centerIn: parent; width: 10; height: 2; radius: 1; rotation: 45; color: Theme.textOnDark }
+                    Rectangle { anchors.centerIn: parent; width: 10; height: 2; radius: 1; rotation: -45; color: Theme.textOnDark }
                 }
                 onClicked: strip.removeRequested(tile.index)
             }
@@ -76,8 +76,8 @@ Flow {
         focusPolicy: Qt.NoFocus
         background: Rectangle {
             radius: 8
-            color: addTile.pressed ? "#EDEDF0" : "#F7F7F8"
-            border.color: "#C8C8CD"
+            color: addTile.pressed ? Theme.pressed : Theme.fieldBackground
+            border.color: Theme.border
             border.width: 1
         }
         contentItem: Column {
@@ -88,14 +88,14 @@ Flow {
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: 22
                 height: 22
-                Rectangle { anchors.centerIn: parent; width: 22; height: 2; radius: 1; color: "#8E8E93" }
-                Rectangle { anchors.centerIn: parent; width: 2; height: 22; radius: 1; color: "#8E8E93" }
+                Rectangle { anchors.centerIn: parent; width: 22; height: 2; radius: 1; color: Theme.secondaryText }
+                Rectangle { anchors.centerIn: parent; width: 2; height: 22; radius: 1; color: Theme.secondaryText }
             }
             Label {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "添加图片"
                 font.pixelSize: 12
-                color: "#8E8E93"
+                color: Theme.secondaryText
             }
         }
         onClicked: strip.addRequested()

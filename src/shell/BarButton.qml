@@ -10,17 +10,17 @@ ToolButton {
     height: 44
     focusPolicy: Qt.NoFocus
     icon.source: button.iconSource
-    icon.color: "white"
+    icon.color: Theme.textOnDark
     icon.width: 22
     icon.height: 22
     display: text.length > 0 ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
     font.pixelSize: 16
-    palette.buttonText: "white"
-    palette.brightText: "white"
+    palette.buttonText: Theme.textOnDark
+    palette.brightText: Theme.textOnDark
     leftPadding: 8
     rightPadding: text.length > 0 ? 12 : 8
     background: Rectangle {
         radius: 22
-        color: button.pressed ? "#33FFFFFF" : "transparent"
+        color: button.pressed ? Theme.pressedOnRed : "transparent"
     }
 }

@@ -13,9 +13,9 @@ AbstractButton {
 
     background: Rectangle {
         radius: 16
-        color: tile.pressed ? "#F7F0F0" : Theme.card
+        color: tile.pressed ? Theme.pressedTile : Theme.card
         border.width: 1
-        border.color: "#ECECF0"
+        border.color: Theme.tileBorder
     }
 
     contentItem: Item {
@@ -28,7 +28,7 @@ AbstractButton {
             anchors.top: parent.top
             anchors.topMargin: 16
             gradient: Gradient {
-                GradientStop { position: 0; color: "#EE4B4F" }
+                GradientStop { position: 0; color: Theme.redTileGradientEnd }
                 GradientStop { position: 1; color: Theme.red }
             }
             Image {

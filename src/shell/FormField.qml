@@ -48,7 +48,7 @@ Rectangle {
         anchors.rightMargin: trailingLoader.width > 0 ? 8 : 6
         anchors.verticalCenter: parent.verticalCenter
         font.pixelSize: 15
-        color: "#1C1C1E"
+        color: Theme.text
         placeholderTextColor: Theme.placeholder
         selectByMouse: true
         background: null

@@ -18,7 +18,7 @@ Item {
         gradient: Gradient {
             orientation: Gradient.Horizontal
             GradientStop { position: 0; color: Theme.red }
-            GradientStop { position: 1; color: "#EE5A4F" }
+            GradientStop { position: 1; color: Theme.redGradientEnd }
         }
 
         Column {
@@ -32,7 +32,7 @@ Item {
                 width: parent.width
                 elide: Text.ElideRight
                 text: root.viewModel.greeting
-                color: "white"
+                color: Theme.textOnDark
                 font.pixelSize: 17
                 font.weight: Font.DemiBold
             }
@@ -40,7 +40,7 @@ Item {
                 width: parent.width
                 elide: Text.ElideRight
                 text: "安全生产，人人有责"
-                color: "#F5FFFFFF"
+                color: Theme.greetingText
                 font.pixelSize: 13
             }
         }

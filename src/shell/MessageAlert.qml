@@ -55,7 +55,7 @@ Popup {
             text: alert.title
             font.pixelSize: 17
             font.weight: Font.DemiBold
-            color: "#1C1C1E"
+            color: Theme.text
         }
         Item { width: 1; height: 6 }
         Label {
@@ -68,7 +68,7 @@ Popup {
             visible: text.length > 0
             font.pixelSize: 14
             lineHeight: 1.2
-            color: "#3A3A3C"
+            color: Theme.bodyText
         }
         Label {
             objectName: "alertCause"
@@ -80,7 +80,7 @@ Popup {
             text: alert.cause
             visible: text.length > 0
             font.pixelSize: 12
-            color: "#8E8E93"
+            color: Theme.secondaryText
         }
         Item { width: 1; height: 20 }
         Rectangle { width: alert.width; height: 1; color: Theme.separator }
@@ -100,7 +100,7 @@ Popup {
                 color: Theme.red
             }
             background: Rectangle {
-                color: button.pressed ? "#EDEDF0" : "transparent"
+                color: button.pressed ? Theme.pressed : "transparent"
                 radius: 14
                 // Square the top corners so the press shade meets the separator.
                 Rectangle {

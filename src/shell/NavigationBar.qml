@@ -26,13 +26,13 @@ Rectangle {
         height: 44
         focusPolicy: Qt.NoFocus
         icon.source: "image://asset/back.svg"
-        icon.color: "white"
+        icon.color: Theme.textOnDark
         icon.width: 22
         icon.height: 22
         display: AbstractButton.IconOnly
         background: Rectangle {
             radius: 22
-            color: back.pressed ? "#33FFFFFF" : "transparent"
+            color: back.pressed ? Theme.pressedOnRed : "transparent"
         }
         onClicked: bar.backClicked()
     }
@@ -57,7 +57,7 @@ Rectangle {
         horizontalAlignment: Text.AlignHCenter
         elide: Text.ElideRight
         text: bar.title
-        color: "white"
+        color: Theme.textOnDark
         font.pixelSize: 17
         font.weight: Font.DemiBold
     }

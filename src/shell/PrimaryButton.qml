@@ -11,7 +11,7 @@ AbstractButton {
         text: button.text
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        color: "white"
+        color: Theme.textOnDark
         font.pixelSize: 17
         font.weight: Font.DemiBold
     }

@@ -32,7 +32,7 @@ Popup {
         NumberAnimation { property: "y"; from: 0; to: sheet.height; duration: 180; easing.type: Easing.InCubic }
     }
 
-    background: Rectangle { color: "black" }
+    background: Rectangle { color: Theme.mediaBackground }
 
     contentItem: Item {
         NavigationBar {

@@ -19,7 +19,7 @@ AbstractButton {
     hoverEnabled: false
 
     background: Rectangle {
-        color: row.pressed && row.showsChevron ? "#EDEDF0" : "transparent"
+        color: row.pressed && row.showsChevron ? Theme.pressed : "transparent"
         Rectangle {
             visible: row.showsSeparator
             anchors { left: parent.left; leftMargin: 16; right: parent.right; bottom: parent.bottom }

@@ -75,7 +75,7 @@ Item {
                     width: parent.width
                     height: 52
                     focusPolicy: Qt.NoFocus
-                    background: Rectangle { color: signOut.pressed ? "#EDEDF0" : "transparent" }
+                    background: Rectangle { color: signOut.pressed ? Theme.pressed : "transparent" }
                     contentItem: Label {
                         text: "登出"
                         horizontalAlignment: Text.AlignHCenter

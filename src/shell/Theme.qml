@@ -2,28 +2,83 @@ pragma Singleton
 import QtQuick
 
 // Colours, metrics and the five named text styles shared by every screen. Text that must be
-// read keeps a contrast of at least 4.5:1 on its background.
+// read keeps a contrast of at least 4.5:1 on its background. Colours are named by what they
+// are for, so that a screen never spells out a colour of its own.
 QtObject {
     readonly property string fontFamily: "Noto Sans CJK SC"
 
+    // The brand red: bars, primary buttons, marks.
     readonly property color red: "#D7282F"
     readonly property color redPressed: "#B51F25"
     readonly property color redLight: "#FDECEC"
     // Red for text on light grounds: the brand red falls short of 4.5:1 on them.
     readonly property color redText: "#C41E25"
+    // The lighter red at the far end of the home header's and the tiles' gradients.
+    readonly property color redGradientEnd: "#EE5A4F"
+    readonly property color redTileGradientEnd: "#EE4B4F"
+    // A red tap feedback on light grounds.
+    readonly property color redPressedLight: "#33D7282F"
+    // The blue of the on-site sheet's choices.
+    readonly property color accent: "#1F7AE0"
+    // A judgement label of a recorded check: highlighted when it is the one given.
+    readonly property color selection: "#007AFF"
+    readonly property color unselectedLabel: Qt.rgba(0.5, 0.5, 0.5, 0.2)
+    readonly property color labelText: "black"
+
     readonly property color background: "#F2F2F7"
     readonly property color card: "#FFFFFF"
     readonly property color separator: "#E3E3E8"
     readonly property color border: "#C8C8CD"
+    readonly property color tileBorder: "#ECECF0"
     readonly property color tabBar: "#F8F8F8"
     readonly property color tabItem: "#6C6C70"
+    // Grounds of lesser things: an add tile, a wheel's header, an expanded item.
+    readonly property color fieldBackground: "#F7F7F8"
+    readonly property color insetBackground: "#FAFAFC"
+    // Where a picture will be until it has loaded.
+    readonly property color imagePlaceholder: "#E9E9EE"
+    readonly property color pictureFrame: "#E5E5EA"
+    readonly property color mediaBackground: "black"
+
+    readonly property color text: "#1C1C1E"
+    readonly property color bodyText: "#3A3A3C"
+    // Captions, section titles and grey marks; not for long reading.
+    readonly property color secondaryText: "#8E8E93"
     readonly property color placeholder: "#6C6C70"
     readonly property color disabledText: "#B8B8BD"
+    // Text and marks on the red bar, on pictures and on dark panels.
+    readonly property color textOnDark: "white"
+    // A second line of text on the dark camera and scanner screens.
+    readonly property color hintOnDark: "#B0B0B5"
+    // Warnings on the dark camera and scanner screens.
+    readonly property color warningOnDark: "#FF9F0A"
+
+    // A tap on a row, a button or a cell of a light ground.
+    readonly property color pressed: "#EDEDF0"
+    readonly property color pressedStrong: "#E5E5EA"
+    // A tap on a segment that is already grey.
+    readonly property color pressedOnGrey: "#D9D9DE"
+    readonly property color pressedOnRed: "#33FFFFFF"
+    readonly property color pressedTile: "#F7F0F0"
+
+    // Notices of a restored draft.
+    readonly property color noticeBackground: "#FFF4E5"
+    readonly property color noticeText: "#8A5300"
+
     readonly property color overlayDim: "#66000000"
+    readonly property color overlayLight: "#33000000"
+    // The band under a wheel's chosen row.
+    readonly property color wheelBand: "#0D000000"
+    // The dark rounded panels: busy, loading and the toast.
+    readonly property color busyPanel: "#CC1C1C1E"
+    readonly property color loadingPanel: "#CC333333"
+    readonly property color toastPanel: "#E6303030"
+    readonly property color greetingText: "#F5FFFFFF"
 
     readonly property int navigationBarHeight: 48
     readonly property int tabBarHeight: 58
     readonly property int cornerRadius: 12
+    readonly property int sheetRadius: 14
     readonly property int fieldHeight: 48
     readonly property int margin: 20
 

@@ -18,7 +18,7 @@ Item {
         width: Math.min(toastText.implicitWidth + 40, bridge.width - 80)
         height: toastText.implicitHeight + 24
         radius: 10
-        color: "#E6303030"
+        color: Theme.toastPanel
 
         Label {
             id: toastText
@@ -27,7 +27,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: bridge.manager ? bridge.manager.message : ""
-            color: "white"
+            color: Theme.textOnDark
             font.pixelSize: 15
         }
     }
