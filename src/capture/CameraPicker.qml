@@ -1,7 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtMultimedia
-import Veltrane.Capture
+import Veltrane
 
 // Full-screen camera that takes one photo into `selectedImages` and closes itself; cancelling
 // leaves the list as it was. Open it with open() (or by binding visible); `closed` follows.
@@ -34,7 +35,7 @@ Popup {
         id: picker
         objectName: "cameraPickerController"
         selectedImages: root.selectedImages
-        imageCapture: cameraLoader.item ? cameraLoader.item.imageCapture : null
+        imageCapture: cameraLoader.item ? cameraLoader.item.imageCapture : null // qmllint disable
         onFinished: root.close()
     }
 
@@ -110,6 +111,7 @@ Popup {
             }
             Item { width: 1; height: 8 }
             Button {
+                id: chooseImageButton
                 objectName: "chooseImageButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 width: Math.min(parent.width, 260)
@@ -120,7 +122,7 @@ Popup {
                 palette.buttonText: "white"
                 background: Rectangle {
                     radius: 23
-                    color: parent.down ? "#B51F25" : "#D7282F"
+                    color: chooseImageButton.down ? "#B51F25" : "#D7282F"
                     opacity: parent.enabled ? 1 : 0.6
                 }
                 onClicked: gallery.open()
@@ -162,17 +164,18 @@ Popup {
                 onClicked: gallery.open()
             }
             RoundButton {
+                id: shutterButton
                 objectName: "shutterButton"
                 visible: picker.cameraAvailable
                 anchors.centerIn: parent
                 width: 72
                 height: 72
                 enabled: !picker.busy && cameraLoader.item !== null
-                         && cameraLoader.item.imageCapture.readyForCapture
+                         && cameraLoader.item.imageCapture.readyForCapture // qmllint disable
                 opacity: enabled ? 1 : 0.4
                 background: Rectangle {
                     radius: 36
-                    color: parent.down ? "#D0D0D0" : "white"
+                    color: shutterButton.down ? "#D0D0D0" : "white"
                     border.color: "#66FFFFFF"
                     border.width: 5
                 }

@@ -1,6 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Capture
+import Veltrane
 
 // The app's own gallery of the image files on this device, over the whole window: folders to
 // walk through and their pictures as thumbnails. A tap chooses a picture; with
@@ -230,7 +231,7 @@ Popup {
                         boundsBehavior: Flickable.StopAtBounds
                         model: gallery.breadcrumbs
                         // The folder shown is the last crumb; keep it in sight.
-                        onCountChanged: Qt.callLater(positionViewAtEnd)
+                        onCountChanged: Qt.callLater(positionViewAtEnd) // qmllint disable
                         delegate: Row {
                             id: crumbRow
                             required property var modelData
@@ -247,6 +248,7 @@ Popup {
                                 leftPadding: 4
                             }
                             AbstractButton {
+                                id: crumbButton
                                 anchors.verticalCenter: parent.verticalCenter
                                 height: parent.height
                                 enabled: !crumbRow.last
@@ -254,7 +256,7 @@ Popup {
                                 background: null
                                 contentItem: Label {
                                     text: crumbRow.modelData.title
-                                    color: crumbRow.last ? root.textColor : parent.pressed ? root.redPressed : root.secondaryTextColor
+                                    color: crumbRow.last ? root.textColor : crumbButton.pressed ? root.redPressed : root.secondaryTextColor
                                     font.pixelSize: 14
                                     font.weight: crumbRow.last ? Font.Medium : Font.Normal
                                     verticalAlignment: Text.AlignVCenter

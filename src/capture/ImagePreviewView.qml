@@ -1,5 +1,5 @@
 import QtQuick
-import Veltrane.Capture
+import Veltrane
 
 // One photo stretched over the whole view (its proportions are not kept) on black.
 Rectangle {

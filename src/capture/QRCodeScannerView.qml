@@ -1,7 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtMultimedia
-import Veltrane.Capture
+import Veltrane
 
 // Live camera preview that reports the text of every QR code it reads, for as long as it is
 // shown; the presenting screen closes it. Without a camera the code is read from an image
@@ -15,7 +16,7 @@ Item {
     QRCodeScannerViewModel {
         id: scanner
         objectName: "scannerViewModel"
-        videoSink: cameraLoader.item ? cameraLoader.item.videoSink : null
+        videoSink: cameraLoader.item ? cameraLoader.item.videoSink : null // qmllint disable
         onDidFindCode: code => root.didFindCode(code)
     }
 
@@ -120,6 +121,7 @@ Item {
         }
         Item { width: 1; height: 8 }
         Button {
+            id: chooseImageButton
             objectName: "chooseImageButton"
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(parent.width, 260)
@@ -130,7 +132,7 @@ Item {
             palette.buttonText: "white"
             background: Rectangle {
                 radius: 23
-                color: parent.down ? "#B51F25" : "#D7282F"
+                color: chooseImageButton.down ? "#B51F25" : "#D7282F"
                 opacity: parent.enabled ? 1 : 0.6
             }
             onClicked: gallery.open()

@@ -1,6 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // Asked before a screen that holds input is left: "继续填写" stays, "放弃" gives the input up.
 Popup {

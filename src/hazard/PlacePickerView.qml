@@ -1,6 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // The wheel chooser: a sheet over the lower three tenths of the window, "取消" and "完成" above
 // a one-column wheel of the bound choice's options. It comes up while `choice.pickerShown` is

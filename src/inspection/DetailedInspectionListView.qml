@@ -1,6 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // The outcome of one check, read-only: its photographs as a grid of thumbnails, then every
 // item with its judgement and, for an unqualified one, the defect text.
@@ -51,6 +52,7 @@ NavigationPage {
                     id: photos
                     model: page.viewModel.photoUrls
                     delegate: Item {
+                        id: photoCell
                         objectName: "photoCell"
                         required property int index
                         required property url modelData
@@ -60,8 +62,8 @@ NavigationPage {
                             anchors.centerIn: parent
                             width: Math.min(80, parent.width - 2 * 5)
                             height: 80
-                            source: App.photoSource(modelData)
-                            onOpened: page.viewModel.openPhoto(index)
+                            source: App.photoSource(photoCell.modelData)
+                            onOpened: page.viewModel.openPhoto(photoCell.index)
                         }
                     }
                 }

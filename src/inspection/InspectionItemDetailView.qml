@@ -1,6 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // The check records made today for one inspection; a record opens the outcome of its check.
 NavigationPage {

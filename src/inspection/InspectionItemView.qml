@@ -17,13 +17,14 @@ Rectangle {
     color: Theme.card
 
     component JudgementLabel: Label {
+        id: label
         property bool highlighted: false
         padding: 5
         font.pixelSize: 14
         color: highlighted ? "white" : "black"
         background: Rectangle {
             radius: 5
-            color: parent.highlighted ? "#007AFF" : Qt.rgba(0.5, 0.5, 0.5, 0.2)
+            color: label.highlighted ? "#007AFF" : Qt.rgba(0.5, 0.5, 0.5, 0.2)
         }
     }
 

@@ -1,6 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // The content of a list of today's inspections: the entries, or the error in their place.
 // Shared by "今日检查" and "现场检查"; choosing a row goes to the view model.

@@ -1,6 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // "今日检查": today's inspections of the user's department. An entry, or the QR code posted
 // at an inspection place, opens that inspection's check records.

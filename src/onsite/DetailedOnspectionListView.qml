@@ -1,7 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
-import Veltrane.Capture
+import Veltrane
 
 // The on-site inspection sheet: the place photos taken before it opened, one row per check
 // item to judge, the item photos, and "上传" within reach of the thumb at the bottom.
@@ -26,7 +26,7 @@ NavigationPage {
         function onCloseRequested() { page.navigator.pop() }
         function onFocusCleared() {
             focusSink.forceActiveFocus()
-            Qt.inputMethod.hide()
+            Qt.inputMethod.hide() // qmllint disable
         }
         function onShowCameraPickerChanged() {
             if (page.viewModel.showCameraPicker)

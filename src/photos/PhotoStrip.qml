@@ -1,6 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Capture
+import Veltrane
 
 // The photos of a form as square thumbnails, each with a delete mark, followed by the
 // "添加图片" tile. A tap on a thumbnail asks for its preview. The screen decides what each
@@ -45,6 +46,7 @@ Flow {
             }
 
             AbstractButton {
+                id: removeButton
                 objectName: "removePhotoButton"
                 visible: strip.editable
                 anchors { right: parent.right; top: parent.top; margins: -6 }
@@ -53,7 +55,7 @@ Flow {
                 focusPolicy: Qt.NoFocus
                 background: Rectangle {
                     radius: 12
-                    color: parent.pressed ? "#B51F25" : "#D7282F"
+                    color: removeButton.pressed ? "#B51F25" : "#D7282F"
                     border.color: "white"
                     border.width: 2
                 }

@@ -1,7 +1,8 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Veltrane.Core
+import Veltrane
 
 // The main screens: the home and settings tabs in one navigation stack, the inline title of
 // the selected tab, and the version check each time the tabs come into view.

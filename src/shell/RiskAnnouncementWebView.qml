@@ -1,6 +1,7 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // The announcement page of a scanned place: the page itself when the scanned text is a web
 // address, the error line otherwise.

@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 
@@ -20,7 +21,7 @@ Popup {
     closePolicy: Popup.NoAutoClose
 
     Shortcut {
-        sequences: [StandardKey.Cancel, StandardKey.Back, "Back"]
+        sequences: [StandardKey.Cancel, StandardKey.Back, "Back"] // qmllint disable
         enabled: sheet.visible
         onActivated: sheet.closeRequested()
     }

@@ -27,23 +27,23 @@ QtObject {
     readonly property int fieldHeight: 48
     readonly property int margin: 20
 
-    readonly property QtObject bigTitleRed: QtObject {
+    readonly property var bigTitleRed: QtObject {
         readonly property int size: 17
         readonly property color color: Qt.rgba(1, 0, 0, 1)
     }
-    readonly property QtObject bigTitle: QtObject {
+    readonly property var bigTitle: QtObject {
         readonly property int size: 17
         readonly property color color: Qt.rgba(0.3, 0.3, 0.3, 1)
     }
-    readonly property QtObject middleTitle: QtObject {
+    readonly property var middleTitle: QtObject {
         readonly property int size: 16
         readonly property color color: Qt.rgba(0.3, 0.3, 0.3, 1)
     }
-    readonly property QtObject regularTitle: QtObject {
+    readonly property var regularTitle: QtObject {
         readonly property int size: 15
         readonly property color color: Qt.rgba(0.3, 0.3, 0.3, 1)
     }
-    readonly property QtObject smallText: QtObject {
+    readonly property var smallText: QtObject {
         readonly property int size: 12
         // Readable outdoors: at least 4.5:1 on the screen background.
         readonly property color color: "#6C6C70"

@@ -1,4 +1,3 @@
-#include "capture/capturetypes.h"
 #include "capturedoubles.h"
 
 #include <ZXing/BitMatrix.h>
@@ -6,6 +5,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -21,6 +21,8 @@
 #include "capture/imagepickercontroller.h"
 #include "capture/photolist.h"
 #include "capture/qrcodescannerviewmodel.h"
+
+Q_IMPORT_QML_PLUGIN(VeltranePlugin)
 
 using namespace veltrane;
 
@@ -117,8 +119,10 @@ class TestCaptureViews : public QObject
 
     std::unique_ptr<QObject> create(QQmlEngine& engine, const QByteArray& body)
     {
+        // The app's module is linked in statically and lives under qrc:/Veltrane.
+        engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Veltrane.Capture\n"
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Veltrane\n"
                           "ApplicationWindow {\n width: 390; height: 844; visible: true\n"
                           " property alias photos: photos\n PhotoList { id: photos }\n"
                               + body + "\n}\n",
@@ -162,7 +166,6 @@ private Q_SLOTS:
         CaptureServices services = m_doubles.services();
         services.library = std::make_shared<FilePhotoLibrary>(PictureFolders{m_samples, {}, m_dir.path()});
         setCaptureServices(services);
-        registerCaptureQmlTypes();
     }
 
     void init()
