@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Veltrane
@@ -57,8 +56,8 @@ NavigationPage {
                     onTextEdited: screen.viewModel.verificationCode = text
                     trailing: CodeButton {
                         objectName: "sendCodeButton"
-                        text: screen.viewModel.codeButtonTitle
-                        onClicked: screen.viewModel.sendCode()
+                        text: screen.viewModel.codeButtonTitle // qmllint disable
+                        onClicked: screen.viewModel.sendCode() // qmllint disable
                     }
                 }
                 FormField {

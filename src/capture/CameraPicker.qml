@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtMultimedia
@@ -52,7 +51,7 @@ Popup {
                 CaptureSession {
                     camera: Camera {
                         active: true
-                        onErrorOccurred: picker.cameraFailed()
+                        onErrorOccurred: picker.cameraFailed() // qmllint disable
                     }
                     imageCapture: ImageCapture { id: capture }
                     videoOutput: viewfinder

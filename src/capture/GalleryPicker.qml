@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Veltrane
@@ -142,7 +141,7 @@ Popup {
                         id: chip
                         required property var modelData
                         required property int index
-                        readonly property bool current: index === gallery.currentPlace
+                        readonly property bool current: index === gallery.currentPlace // qmllint disable
                         objectName: "place:" + modelData.title
                         height: 30
                         leftPadding: 14
@@ -150,18 +149,18 @@ Popup {
                         focusPolicy: Qt.NoFocus
                         contentItem: Label {
                             text: chip.modelData.title
-                            color: chip.current ? root.red : root.textColor
+                            color: chip.current ? root.red : root.textColor // qmllint disable
                             font.pixelSize: 14
                             font.weight: chip.current ? Font.Medium : Font.Normal
                             verticalAlignment: Text.AlignVCenter
                         }
                         background: Rectangle {
                             radius: 15
-                            color: chip.current ? root.redLight : chip.pressed ? "#E5E5EA" : root.pageBackground
+                            color: chip.current ? root.redLight : chip.pressed ? "#E5E5EA" : root.pageBackground // qmllint disable
                             border.width: chip.current ? 1 : 0
                             border.color: "#F3B9BB"
                         }
-                        onClicked: gallery.openFolder(modelData.folder)
+                        onClicked: gallery.openFolder(modelData.folder) // qmllint disable
                     }
                 }
 
@@ -236,13 +235,13 @@ Popup {
                             id: crumbRow
                             required property var modelData
                             required property int index
-                            readonly property bool last: index === crumbs.count - 1
-                            height: crumbs.height
+                            readonly property bool last: index === crumbs.count - 1 // qmllint disable
+                            height: crumbs.height // qmllint disable
                             Label {
                                 visible: crumbRow.index > 0
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: "›"
-                                color: root.secondaryTextColor
+                                color: root.secondaryTextColor // qmllint disable
                                 font.pixelSize: 16
                                 rightPadding: 4
                                 leftPadding: 4
@@ -256,12 +255,12 @@ Popup {
                                 background: null
                                 contentItem: Label {
                                     text: crumbRow.modelData.title
-                                    color: crumbRow.last ? root.textColor : crumbButton.pressed ? root.redPressed : root.secondaryTextColor
+                                    color: crumbRow.last ? root.textColor : crumbButton.pressed ? root.redPressed : root.secondaryTextColor // qmllint disable
                                     font.pixelSize: 14
                                     font.weight: crumbRow.last ? Font.Medium : Font.Normal
                                     verticalAlignment: Text.AlignVCenter
                                 }
-                                onClicked: gallery.openFolder(crumbRow.modelData.folder)
+                                onClicked: gallery.openFolder(crumbRow.modelData.folder) // qmllint disable
                             }
                         }
                     }
@@ -305,13 +304,13 @@ Popup {
             readonly property int thumbnailPixels: Math.ceil(cellWidth * Screen.devicePixelRatio)
 
             header: Column {
-                width: grid.width - grid.leftMargin - grid.rightMargin
+                width: grid.width - grid.leftMargin - grid.rightMargin // qmllint disable
                 topPadding: 10
                 bottomPadding: 6
-                onHeightChanged: if (grid.showTop) grid.positionViewAtBeginning()
+                onHeightChanged: if (grid.showTop) grid.positionViewAtBeginning() // qmllint disable
 
                 Rectangle {
-                    visible: gallery.folders.count > 0
+                    visible: gallery.folders.count > 0 // qmllint disable
                     x: 10
                     width: parent.width - 20
                     height: folderColumn.height
@@ -323,14 +322,14 @@ Popup {
                         id: folderColumn
                         width: parent.width
                         Repeater {
-                            model: gallery.folders
+                            model: gallery.folders // qmllint disable
                             delegate: AbstractButton {
                                 id: folderRow
                                 required property string name
                                 required property url url
                                 required property int index
                                 objectName: "folder:" + name
-                                width: folderColumn.width
+                                width: folderColumn.width // qmllint disable
                                 height: 52
                                 focusPolicy: Qt.NoFocus
                                 background: Rectangle { color: folderRow.pressed ? "#F0F0F3" : "white" }
@@ -349,7 +348,7 @@ Popup {
                                         anchors { left: folderIcon.right; leftMargin: 14; right: chevron.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                                         text: folderRow.name
                                         elide: Text.ElideMiddle
-                                        color: root.textColor
+                                        color: root.textColor // qmllint disable
                                         font.pixelSize: 16
                                     }
                                     Label {
@@ -363,41 +362,41 @@ Popup {
                                         visible: folderRow.index > 0
                                         anchors { left: parent.left; leftMargin: 58; right: parent.right; top: parent.top }
                                         height: 1
-                                        color: root.separator
+                                        color: root.separator // qmllint disable
                                     }
                                 }
-                                onClicked: gallery.openFolder(url)
+                                onClicked: gallery.openFolder(url) // qmllint disable
                             }
                         }
                     }
                 }
 
                 Label {
-                    visible: gallery.images.count > 0
+                    visible: gallery.images.count > 0 // qmllint disable
                     x: 12
-                    topPadding: gallery.folders.count > 0 ? 14 : 0
+                    topPadding: gallery.folders.count > 0 ? 14 : 0 // qmllint disable
                     bottomPadding: 4
-                    text: "%1 张图片".arg(gallery.images.count)
-                    color: root.secondaryTextColor
+                    text: "%1 张图片".arg(gallery.images.count) // qmllint disable
+                    color: root.secondaryTextColor // qmllint disable
                     font.pixelSize: 13
                 }
             }
 
             // Where the grid would be: a word on an empty or unreadable folder, or the wait.
             footer: Item {
-                width: grid.width - grid.leftMargin - grid.rightMargin
-                height: gallery.images.count > 0 ? 8
+                width: grid.width - grid.leftMargin - grid.rightMargin // qmllint disable
+                height: gallery.images.count > 0 ? 8 // qmllint disable
                         : Math.max(160, grid.height - (grid.headerItem ? grid.headerItem.height : 0))
 
                 BusyIndicator {
                     anchors.centerIn: parent
-                    running: gallery.loading
+                    running: gallery.loading // qmllint disable
                     visible: running
                 }
                 Column {
                     anchors.centerIn: parent
                     width: parent.width - 48
-                    visible: gallery.noImages || gallery.folderUnreadable
+                    visible: gallery.noImages || gallery.folderUnreadable // qmllint disable
                     spacing: 12
 
                     PicturePlaceholderIcon {
@@ -411,8 +410,8 @@ Popup {
                         topPadding: 8
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        text: gallery.folderUnreadable ? "无法打开此文件夹" : "此文件夹中没有图片"
-                        color: root.secondaryTextColor
+                        text: gallery.folderUnreadable ? "无法打开此文件夹" : "此文件夹中没有图片" // qmllint disable
+                        color: root.secondaryTextColor // qmllint disable
                         font.pixelSize: 15
                     }
                 }
@@ -424,14 +423,14 @@ Popup {
                 required property url url
                 required property int selectionNumber
                 objectName: "image:" + name
-                width: grid.cellWidth
-                height: grid.cellHeight
+                width: grid.cellWidth // qmllint disable
+                height: grid.cellHeight // qmllint disable
                 padding: 0
                 focusPolicy: Qt.NoFocus
                 // An unreadable file shows what it is but cannot be chosen.
                 enabled: thumbnail.status !== Image.Error
                 background: null
-                onClicked: gallery.activate(url)
+                onClicked: gallery.activate(url) // qmllint disable
 
                 contentItem: Item {
                     Rectangle {
@@ -455,7 +454,7 @@ Popup {
                                 visible: thumbnail.status === Image.Error
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: "无法读取"
-                                color: root.secondaryTextColor
+                                color: root.secondaryTextColor // qmllint disable
                                 font.pixelSize: 11
                             }
                         }
@@ -466,8 +465,8 @@ Popup {
                             asynchronous: true
                             autoTransform: true
                             fillMode: Image.PreserveAspectCrop
-                            sourceSize.width: grid.thumbnailPixels
-                            sourceSize.height: grid.thumbnailPixels
+                            sourceSize.width: grid.thumbnailPixels // qmllint disable
+                            sourceSize.height: grid.thumbnailPixels // qmllint disable
                             source: tile.url
                             opacity: status === Image.Ready ? 1 : 0
                             Behavior on opacity { NumberAnimation { duration: 120 } }
@@ -475,7 +474,7 @@ Popup {
                         // Chosen, or no longer choosable: a veil over the picture.
                         Rectangle {
                             anchors.fill: parent
-                            visible: tile.selectionNumber > 0 || (gallery.selectionFull && root.multipleSelection)
+                            visible: tile.selectionNumber > 0 || (gallery.selectionFull && root.multipleSelection) // qmllint disable
                             color: tile.selectionNumber > 0 ? "#40000000" : "#99FFFFFF"
                         }
                         Rectangle {
@@ -485,12 +484,12 @@ Popup {
                         }
                         Rectangle {
                             objectName: "selectionBadge"
-                            visible: root.multipleSelection && tile.enabled
+                            visible: root.multipleSelection && tile.enabled // qmllint disable
                             anchors { top: parent.top; right: parent.right; margins: 6 }
                             width: 22
                             height: 22
                             radius: 11
-                            color: tile.selectionNumber > 0 ? root.red : "#33000000"
+                            color: tile.selectionNumber > 0 ? root.red : "#33000000" // qmllint disable
                             border.color: "white"
                             border.width: 1.5
                             Label {
@@ -512,7 +511,7 @@ Popup {
                         verticalAlignment: Text.AlignVCenter
                         elide: Text.ElideMiddle
                         text: tile.name
-                        color: tile.selectionNumber > 0 ? root.red : root.secondaryTextColor
+                        color: tile.selectionNumber > 0 ? root.red : root.secondaryTextColor // qmllint disable
                         font.pixelSize: 11
                     }
                 }

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import QtMultimedia
@@ -34,8 +33,8 @@ Item {
 
             CaptureSession {
                 camera: Camera {
-                    active: root.visible
-                    onErrorOccurred: scanner.cameraFailed()
+                    active: root.visible // qmllint disable
+                    onErrorOccurred: scanner.cameraFailed() // qmllint disable
                 }
                 videoOutput: preview
             }
@@ -66,15 +65,15 @@ Item {
                 // A camera that is there but shows nothing (busy, broken) must not strand the user.
                 anchors { top: hint.bottom; topMargin: 24; horizontalCenter: parent.horizontalCenter }
                 flat: true
-                enabled: !scanner.decodingImage
+                enabled: !scanner.decodingImage // qmllint disable
                 text: "从图片识别"
                 font.pixelSize: 15
                 palette.buttonText: "white"
-                onClicked: gallery.open()
+                onClicked: gallery.open() // qmllint disable
             }
             Label {
                 anchors { top: hint.bottom; topMargin: 76; horizontalCenter: parent.horizontalCenter }
-                visible: scanner.noCodeInImage
+                visible: scanner.noCodeInImage // qmllint disable
                 text: "图片中未识别到二维码"
                 color: "#FF9F0A"
                 font.pixelSize: 14

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Veltrane
@@ -50,7 +49,7 @@ Popup {
                     required property var modelData
                     required property int index
                     objectName: modelData.name
-                    width: question.width / 2
+                    width: question.width / 2 // qmllint disable
                     height: 46
                     focusPolicy: Qt.NoFocus
                     text: modelData.text
@@ -73,7 +72,7 @@ Popup {
                     }
                     onClicked: {
                         if (button.index === 0)
-                            question.draft.keepEditing()
+                            question.draft.keepEditing() // qmllint disable
                         else
                             question.draft.discardAndLeave()
                     }

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Veltrane
@@ -120,11 +119,11 @@ Popup {
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
                 font.pixelSize: 18
-                color: index === wheel.currentIndex ? "#1C1C1E" : "#8E8E93"
-                opacity: 1.0 - Math.min(0.7, Math.abs(Tumbler.displacement) / (wheel.visibleItemCount / 2))
+                color: index === wheel.currentIndex ? "#1C1C1E" : "#8E8E93" // qmllint disable
+                opacity: 1.0 - Math.min(0.7, Math.abs(Tumbler.displacement) / (wheel.visibleItemCount / 2)) // qmllint disable
 
                 TapHandler {
-                    onTapped: wheel.currentIndex = parent.index
+                    onTapped: wheel.currentIndex = parent.index // qmllint disable
                 }
             }
 

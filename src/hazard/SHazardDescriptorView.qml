@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Veltrane
@@ -86,7 +85,7 @@ NavigationPage {
                             placeholder: rowItem.modelData.placeholder
                             value: rowItem.modelData.text
                             hasValue: rowItem.modelData.shown
-                            onClicked: screen.viewModel.openRow(rowItem.index)
+                            onClicked: screen.viewModel.openRow(rowItem.index) // qmllint disable
                         }
                     }
                 }

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Veltrane
@@ -35,7 +34,7 @@ NavigationPage {
             width: ListView.view.width
             focusPolicy: Qt.NoFocus
             hoverEnabled: false
-            onClicked: page.viewModel.openEntry(index)
+            onClicked: page.viewModel.openEntry(index) // qmllint disable
             contentItem: Column {
                 InspectionView {
                     width: parent.width

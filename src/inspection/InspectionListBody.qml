@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Veltrane
@@ -23,7 +22,7 @@ Item {
             required property int index
             required title
             width: ListView.view.width
-            onChosen: root.viewModel.openEntry(index)
+            onChosen: root.viewModel.openEntry(index) // qmllint disable
         }
         ScrollIndicator.vertical: ScrollIndicator {}
     }

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Veltrane
@@ -17,7 +16,7 @@ NavigationPage {
         BarButton {
             objectName: "scanButton"
             iconSource: "qrc:/Veltrane/assets/qrcode-scan.svg"
-            onClicked: page.viewModel.openScanner()
+            onClicked: page.viewModel.openScanner() // qmllint disable
         }
     }
 

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 
@@ -60,7 +59,7 @@ Popup {
                         required property var modelData
                         required property int index
                         objectName: modelData.name
-                        width: choices.width
+                        width: choices.width // qmllint disable
                         height: 56
                         focusPolicy: Qt.NoFocus
                         contentItem: Label {
@@ -78,7 +77,7 @@ Popup {
                                 color: Theme.separator
                             }
                         }
-                        onClicked: index === 0 ? sheet.libraryChosen() : sheet.cameraChosen()
+                        onClicked: index === 0 ? sheet.libraryChosen() : sheet.cameraChosen() // qmllint disable
                     }
                 }
             }

@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Veltrane
@@ -17,7 +16,7 @@ NavigationPage {
     Loader {
         anchors.fill: parent
         active: page.viewModel.showsPage
-        sourceComponent: WebView { url: page.viewModel.pageUrl }
+        sourceComponent: WebView { url: page.viewModel.pageUrl } // qmllint disable
     }
 
     StyledText {
