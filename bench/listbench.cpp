@@ -11,6 +11,7 @@
 // thread nothing; the screen is the app's own InspectionListView, rendered offscreen.
 
 #include "app/appcontext.h"
+#include "app/qmlregistration.h"
 #include "inspection/inspectionlistviewmodel.h"
 
 #include <QCommandLineParser>
@@ -271,7 +272,7 @@ int main(int argc, char* argv[])
     config.caFile = cert;
     auto store = std::make_shared<SettingsKeyValueStore>(dir.filePath(QStringLiteral("session.ini")));
     AppContext context(config, store, std::make_shared<MemorySecretStore>());
-    AppContext::registerQmlTypes(&context);
+    AppForeign::setInstance(&context);
 
     // Loads the reference reply as the screen appears.
     peer->body = const_cast<QByteArray*>(&shortBody);

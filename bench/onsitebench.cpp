@@ -12,6 +12,7 @@
 //   veltrane_bench_onsite [--rounds N] [--width W --height H] [--keys N]
 
 #include "app/appcontext.h"
+#include "app/qmlregistration.h"
 #include "benchsupport.h"
 #include "demoserver.h"
 #include "fakes.h"
@@ -340,7 +341,7 @@ int benchTyping(int keys)
     config.caFile = responder.caFile();
     TestSession session;
     AppContext context(config, session.store(), session.secrets());
-    AppContext::registerQmlTypes(&context);
+    AppForeign::setInstance(&context);
 
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // Binds a mobile number to the account with an SMS code; after a binding the user signs in
 // again.

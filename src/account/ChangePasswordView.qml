@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // Sets a new password with an SMS code, as a reset from the sign-in screen or as a change from
 // settings; a success signs the user out.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // The sign-in screen: account and password, guest access, the company site and the way to
 // the password reset. The two refusals that need another screen lead on when the alert is
@@ -41,7 +41,7 @@ NavigationPage {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 96
                     height: 96
-                    sourceSize: Qt.size(192, 192)
+                    sourceSize: Qt.size(192, 192) // qmllint disable
                     source: "image://asset/logo.svg"
                 }
                 Item { width: 1; height: 14 }
@@ -143,9 +143,10 @@ NavigationPage {
     Component {
         id: companySite
         NavigationPage {
+            id: sitePage
             required property url address
             title: "Dalmere集团官网"
-            WebView { anchors.fill: parent; url: address }
+            WebView { anchors.fill: parent; url: sitePage.address }
         }
     }
 

@@ -3,14 +3,9 @@
 #include "account/bindphoneviewmodel.h"
 #include "account/changepasswordviewmodel.h"
 #include "account/loginviewmodel.h"
-#include "capture/capturetypes.h"
 #include "capture/photolist.h"
 #include "drafts/draft.h"
-#include "drafts/formdraft.h"
-#include "hazard/optionchoice.h"
-#include "hazard/placepickercoordinator.h"
 #include "hazard/shazarddescriptorviewmodel.h"
-#include "photos/uploadprogress.h"
 #include "inspection/detailedinspectionlistviewmodel.h"
 #include "onsite/detailedonspectionlistviewmodel.h"
 #include "inspection/inspectionitemdetailviewmodel.h"
@@ -22,8 +17,6 @@
 #include "shell/homeviewmodel.h"
 #include "shell/riskannouncementviewmodel.h"
 #include "shell/settingsviewmodel.h"
-#include "shell/toastmanager.h"
-#include "shell/webviewcoordinator.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -71,10 +64,6 @@ public:
     }
 };
 
-} // namespace
-
-namespace {
-
 template <typename T>
 T* ownedBy(T* viewModel, QObject* owner)
 {
@@ -82,21 +71,6 @@ T* ownedBy(T* viewModel, QObject* owner)
     viewModel->setParent(owner);
     QQmlEngine::setObjectOwnership(viewModel, QQmlEngine::CppOwnership);
     return viewModel;
-}
-
-void registerInspectionQmlTypes(const char* uri, const QString& madeByApp)
-{
-    qmlRegisterUncreatableType<CheckitemListModel>(uri, 1, 0, "CheckitemListModel", madeByApp);
-    qmlRegisterUncreatableType<TodayInspectionsViewModel>(uri, 1, 0, "TodayInspectionsViewModel",
-                                                          madeByApp);
-    qmlRegisterUncreatableType<InspectionListViewModel>(uri, 1, 0, "InspectionListViewModel",
-                                                        madeByApp);
-    qmlRegisterUncreatableType<CheckRecordListModel>(uri, 1, 0, "CheckRecordListModel", madeByApp);
-    qmlRegisterUncreatableType<InspectionItemDetailViewModel>(
-        uri, 1, 0, "InspectionItemDetailViewModel", madeByApp);
-    qmlRegisterUncreatableType<JudgedItemListModel>(uri, 1, 0, "JudgedItemListModel", madeByApp);
-    qmlRegisterUncreatableType<DetailedInspectionListViewModel>(
-        uri, 1, 0, "DetailedInspectionListViewModel", madeByApp);
 }
 
 } // namespace
@@ -243,39 +217,6 @@ void AppContext::installImageProviders(QQmlEngine& engine)
 {
     engine.addImageProvider(PhotoImageProvider::providerId, new PhotoImageProvider(*m_photoCache));
     engine.addImageProvider(QStringLiteral("asset"), new AssetImageProvider);
-}
-
-void AppContext::registerQmlTypes(AppContext* context)
-{
-    registerCaptureQmlTypes();
-    const char* uri = "Veltrane.Core";
-    const QString madeByApp = QStringLiteral("Made by the app");
-    qmlRegisterUncreatableType<User>(uri, 1, 0, "User", madeByApp);
-    qmlRegisterUncreatableType<VersionChecker>(uri, 1, 0, "VersionChecker", madeByApp);
-    qmlRegisterUncreatableType<ToastManager>(uri, 1, 0, "ToastManager", madeByApp);
-    qmlRegisterUncreatableType<ContentViewModel>(uri, 1, 0, "ContentViewModel", madeByApp);
-    qmlRegisterUncreatableType<HomeViewModel>(uri, 1, 0, "HomeViewModel", madeByApp);
-    qmlRegisterUncreatableType<SettingsViewModel>(uri, 1, 0, "SettingsViewModel", madeByApp);
-    qmlRegisterUncreatableType<RiskAnnouncementViewModel>(uri, 1, 0, "RiskAnnouncementViewModel",
-                                                          madeByApp);
-    qmlRegisterUncreatableType<LoginViewModel>(uri, 1, 0, "LoginViewModel", madeByApp);
-    qmlRegisterUncreatableType<BindPhoneViewModel>(uri, 1, 0, "BindPhoneViewModel", madeByApp);
-    qmlRegisterUncreatableType<ChangePasswordViewModel>(uri, 1, 0, "ChangePasswordViewModel",
-                                                        madeByApp);
-    qmlRegisterUncreatableType<FormDraft>(uri, 1, 0, "FormDraft", madeByApp);
-    qmlRegisterUncreatableType<UploadProgress>(uri, 1, 0, "UploadProgress", madeByApp);
-    qmlRegisterUncreatableType<OnInspectionListViewModel>(uri, 1, 0, "OnInspectionListViewModel",
-                                                          madeByApp);
-    qmlRegisterUncreatableType<DetailedOnspectionListViewModel>(
-        uri, 1, 0, "DetailedOnspectionListViewModel", madeByApp);
-    qmlRegisterUncreatableType<OnsiteInspectionItems>(uri, 1, 0, "OnsiteInspectionItems", madeByApp);
-    qmlRegisterType<WebViewCoordinator>(uri, 1, 0, "WebViewCoordinator");
-    qmlRegisterUncreatableType<SHazardDescriptorViewModel>(uri, 1, 0, "SHazardDescriptorViewModel",
-                                                           madeByApp);
-    qmlRegisterUncreatableType<OptionChoice>(uri, 1, 0, "OptionChoice", madeByApp);
-    qmlRegisterType<PlacePickerCoordinator>(uri, 1, 0, "PlacePickerCoordinator");
-    registerInspectionQmlTypes(uri, madeByApp);
-    qmlRegisterSingletonInstance(uri, 1, 0, "App", context);
 }
 
 } // namespace veltrane

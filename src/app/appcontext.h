@@ -115,10 +115,6 @@ public:
     createDetailedOnspectionListViewModel(const QString& key, veltrane::PhotoList* placePhotos,
                                           bool isAnimating, QObject* owner);
 
-    // Makes the context reachable from QML as the singleton App in "Veltrane.Core", with the
-    // view model types it hands out.
-    static void registerQmlTypes(AppContext* context);
-
 Q_SIGNALS:
     void readyChanged();
 

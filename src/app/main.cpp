@@ -1,4 +1,5 @@
 #include "app/appcontext.h"
+#include "app/qmlregistration.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -91,7 +92,7 @@ int main(int argc, char* argv[])
     QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     veltrane::AppContext context(veltrane::Configuration::load(arguments), store, secrets,
                                  std::move(platform));
-    veltrane::AppContext::registerQmlTypes(&context);
+    veltrane::AppForeign::setInstance(&context);
 
     // The screen's version check waits for its first frame, the network set-up with it.
     context.versionChecker()->holdChecks();

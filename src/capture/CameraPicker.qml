@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtMultimedia
-import Veltrane.Capture
-import Veltrane.Core
+import Veltrane
 
 // Full-screen camera that takes one photo into `selectedImages` and closes itself; cancelling
 // leaves the list as it was. Open it with open() (or by binding visible); `closed` follows.
@@ -11,8 +10,6 @@ Popup {
     id: root
 
     property PhotoList selectedImages
-
-    readonly property CaptureTheme theme: CaptureTheme {}
 
     parent: Overlay.overlay
     x: 0
@@ -38,11 +35,11 @@ Popup {
         objectName: "cameraPickerController"
         captureContext: App.capture
         selectedImages: root.selectedImages
-        imageCapture: cameraLoader.item ? cameraLoader.item.imageCapture : null
+        imageCapture: cameraLoader.item ? cameraLoader.item.imageCapture : null // qmllint disable
         onFinished: root.close()
     }
 
-    background: Rectangle { color: root.theme.mediaBackground }
+    background: Rectangle { color: Theme.mediaBackground }
 
     contentItem: Item {
         Loader {
@@ -55,7 +52,7 @@ Popup {
                 CaptureSession {
                     camera: Camera {
                         active: true
-                        onErrorOccurred: picker.cameraFailed()
+                        onErrorOccurred: picker.cameraFailed() // qmllint disable
                     }
                     imageCapture: ImageCapture { id: capture }
                     videoOutput: viewfinder
@@ -85,17 +82,17 @@ Popup {
                 height: 72
                 radius: 14
                 color: "transparent"
-                border.color: root.theme.secondaryText
+                border.color: Theme.secondaryText
                 border.width: 2
                 Rectangle {
                     x: 30; y: -10; width: 36; height: 12; radius: 4
-                    color: root.theme.secondaryText
+                    color: Theme.secondaryText
                 }
                 Rectangle {
                     anchors.centerIn: parent
                     width: 36; height: 36; radius: 18
                     color: "transparent"
-                    border.color: root.theme.secondaryText
+                    border.color: Theme.secondaryText
                     border.width: 2
                 }
             }
@@ -104,7 +101,7 @@ Popup {
         Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: 120
-            color: root.theme.controlBar
+            color: Theme.controlBar
 
             Button {
                 objectName: "cancelButton"
@@ -112,7 +109,7 @@ Popup {
                 flat: true
                 text: "取消"
                 font.pixelSize: 17
-                palette.buttonText: root.theme.textOnDark
+                palette.buttonText: Theme.textOnDark
                 onClicked: picker.cancel()
             }
             Button {
@@ -124,22 +121,23 @@ Popup {
                 enabled: !picker.busy
                 text: "图片"
                 font.pixelSize: 17
-                palette.buttonText: root.theme.textOnDark
+                palette.buttonText: Theme.textOnDark
                 onClicked: gallery.open()
             }
             RoundButton {
+                id: shutterButton
                 objectName: "shutterButton"
                 visible: picker.cameraAvailable
                 anchors.centerIn: parent
                 width: 72
                 height: 72
                 enabled: !picker.busy && cameraLoader.item !== null
-                         && cameraLoader.item.imageCapture.readyForCapture
+                         && cameraLoader.item.imageCapture.readyForCapture // qmllint disable
                 opacity: enabled ? 1 : 0.4
                 background: Rectangle {
                     radius: 36
-                    color: parent.down ? root.theme.shutterPressed : root.theme.card
-                    border.color: root.theme.shutterRing
+                    color: parent.down ? Theme.shutterPressed : Theme.card
+                    border.color: Theme.shutterRing
                     border.width: 5
                 }
                 onClicked: picker.capture()

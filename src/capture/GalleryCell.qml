@@ -1,4 +1,5 @@
 import QtQuick
+import Veltrane
 import QtQuick.Controls
 
 // One picture of the gallery's grid: its thumbnail over its file name, veiled when chosen or
@@ -9,8 +10,6 @@ AbstractButton {
     required property string name
     required property url url
     required property int selectionNumber
-
-    property CaptureTheme theme
     // The side of the thumbnail to decode, in device pixels.
     property int thumbnailPixels
     property bool multipleSelection: false
@@ -31,7 +30,7 @@ AbstractButton {
             y: 1.5
             width: parent.width - 3
             height: width
-            color: tile.theme.pictureFrame
+            color: Theme.pictureFrame
             clip: true
 
             Column {
@@ -40,13 +39,13 @@ AbstractButton {
                 spacing: 4
                 PicturePlaceholderIcon {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    color: tile.theme.placeholderIcon
+                    color: Theme.placeholderIcon
                 }
                 Label {
                     visible: thumbnail.status === Image.Error
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "无法读取"
-                    color: tile.theme.mutedText
+                    color: Theme.mutedText
                     font.pixelSize: 11
                 }
             }
@@ -67,12 +66,12 @@ AbstractButton {
             Rectangle {
                 anchors.fill: parent
                 visible: tile.selectionNumber > 0 || (tile.selectionFull && tile.multipleSelection)
-                color: tile.selectionNumber > 0 ? tile.theme.chosenVeil : tile.theme.unavailableVeil
+                color: tile.selectionNumber > 0 ? Theme.chosenVeil : Theme.unavailableVeil
             }
             Rectangle {
                 anchors.fill: parent
                 visible: tile.pressed
-                color: tile.theme.pressedVeil
+                color: Theme.pressedVeil
             }
             Rectangle {
                 objectName: "selectionBadge"
@@ -81,14 +80,14 @@ AbstractButton {
                 width: 22
                 height: 22
                 radius: 11
-                color: tile.selectionNumber > 0 ? tile.theme.red : tile.theme.overlayLight
-                border.color: tile.theme.textOnDark
+                color: tile.selectionNumber > 0 ? Theme.red : Theme.overlayLight
+                border.color: Theme.textOnDark
                 border.width: 1.5
                 Label {
                     anchors.centerIn: parent
                     visible: tile.selectionNumber > 0
                     text: String(tile.selectionNumber)
-                    color: tile.theme.textOnDark
+                    color: Theme.textOnDark
                     font.pixelSize: 12
                     font.bold: true
                 }
@@ -103,7 +102,7 @@ AbstractButton {
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideMiddle
             text: tile.name
-            color: tile.selectionNumber > 0 ? tile.theme.red : tile.theme.mutedText
+            color: tile.selectionNumber > 0 ? Theme.red : Theme.mutedText
             font.pixelSize: 11
         }
     }

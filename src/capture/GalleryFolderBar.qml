@@ -1,13 +1,12 @@
 import QtQuick
+import Veltrane
 import QtQuick.Controls
-import Veltrane.Capture
 
 // Where the gallery is: "上一级" and the path of the folder shown, each step of it a way back.
 Item {
     id: bar
 
     property GalleryPickerController controller
-    property CaptureTheme theme
 
     height: 36
 
@@ -30,24 +29,24 @@ Item {
                 Rectangle {
                     x: 1; y: 15; width: 9; height: 2; radius: 1
                     rotation: -45
-                    color: bar.theme.red
+                    color: Theme.red
                 }
                 Rectangle {
                     x: 5; y: 15; width: 9; height: 2; radius: 1
                     rotation: 45
-                    color: bar.theme.red
+                    color: Theme.red
                 }
             }
             Label {
                 anchors.verticalCenter: parent.verticalCenter
                 text: "上一级"
-                color: bar.theme.red
+                color: Theme.red
                 font.pixelSize: 14
             }
         }
         background: Rectangle {
             radius: 8
-            color: upButton.pressed ? bar.theme.redLight : "transparent"
+            color: upButton.pressed ? Theme.redLight : "transparent"
         }
         onClicked: bar.controller.goUp()
     }
@@ -57,7 +56,7 @@ Item {
         anchors { left: upButton.right; leftMargin: 6; verticalCenter: parent.verticalCenter }
         width: 1
         height: 16
-        color: bar.theme.separator
+        color: Theme.separator
     }
 
     ListView {
@@ -84,7 +83,7 @@ Item {
                 visible: crumbRow.index > 0
                 anchors.verticalCenter: parent.verticalCenter
                 text: "›"
-                color: bar.theme.mutedText
+                color: Theme.mutedText
                 font.pixelSize: 16
                 rightPadding: 4
                 leftPadding: 4
@@ -97,8 +96,8 @@ Item {
                 background: null
                 contentItem: Label {
                     text: crumbRow.modelData.title
-                    color: crumbRow.last ? bar.theme.titleText
-                                         : parent.pressed ? bar.theme.redPressed : bar.theme.mutedText
+                    color: crumbRow.last ? Theme.titleText
+                                         : parent.pressed ? Theme.redPressed : Theme.mutedText
                     font.pixelSize: 14
                     font.weight: crumbRow.last ? Font.Medium : Font.Normal
                     verticalAlignment: Text.AlignVCenter

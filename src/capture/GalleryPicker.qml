@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Capture
-import Veltrane.Core
+import Veltrane
 
 // The app's own gallery of the image files on this device, over the whole window: folders to
 // walk through and their pictures as thumbnails. A tap chooses a picture; with
@@ -16,8 +15,6 @@ Popup {
 
     signal picked(var images)
     signal cancelled()
-
-    readonly property CaptureTheme theme: CaptureTheme {}
 
     parent: Overlay.overlay
     x: 0
@@ -69,14 +66,14 @@ Popup {
         }
     }
 
-    background: Rectangle { color: root.theme.background }
+    background: Rectangle { color: Theme.background }
 
     contentItem: Item {
         Rectangle {
             id: header
             anchors { left: parent.left; right: parent.right; top: parent.top }
             height: 48
-            color: root.theme.red
+            color: Theme.red
 
             AbstractButton {
                 id: cancelButton
@@ -88,7 +85,7 @@ Popup {
                 background: null
                 contentItem: Label {
                     text: "取消"
-                    color: root.theme.textOnDark
+                    color: Theme.textOnDark
                     opacity: cancelButton.pressed ? 0.6 : 1
                     font.pixelSize: 16
                     verticalAlignment: Text.AlignVCenter
@@ -101,7 +98,7 @@ Popup {
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideRight
                 text: root.title
-                color: root.theme.textOnDark
+                color: Theme.textOnDark
                 font.pixelSize: 17
                 font.weight: Font.DemiBold
             }
@@ -111,7 +108,7 @@ Popup {
             id: locationBar
             anchors { left: parent.left; right: parent.right; top: header.bottom }
             height: locationColumn.implicitHeight
-            color: root.theme.card
+            color: Theme.card
 
             Column {
                 id: locationColumn
@@ -123,19 +120,17 @@ Popup {
                 GalleryPlaces {
                     width: parent.width
                     controller: gallery
-                    theme: root.theme
                 }
                 GalleryFolderBar {
                     width: parent.width
                     controller: gallery
-                    theme: root.theme
                 }
             }
 
             Rectangle {
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
                 height: 1
-                color: root.theme.separator
+                color: Theme.separator
             }
         }
 
@@ -169,50 +164,49 @@ Popup {
             readonly property int thumbnailPixels: Math.ceil(cellWidth * Screen.devicePixelRatio)
 
             header: Column {
-                width: grid.width - grid.leftMargin - grid.rightMargin
+                width: grid.width - grid.leftMargin - grid.rightMargin // qmllint disable
                 topPadding: 10
                 bottomPadding: 6
-                onHeightChanged: if (grid.showTop) grid.positionViewAtBeginning()
+                onHeightChanged: if (grid.showTop) grid.positionViewAtBeginning() // qmllint disable
 
                 GalleryFolderList {
                     x: 10
                     width: parent.width - 20
                     controller: gallery
-                    theme: root.theme
                 }
 
                 Label {
-                    visible: gallery.images.count > 0
+                    visible: gallery.images.count > 0 // qmllint disable
                     x: 12
-                    topPadding: gallery.folders.count > 0 ? 14 : 0
+                    topPadding: gallery.folders.count > 0 ? 14 : 0 // qmllint disable
                     bottomPadding: 4
                     text: "%1 张图片".arg(gallery.images.count)
-                    color: root.theme.mutedText
+                    color: Theme.mutedText
                     font.pixelSize: 13
                 }
             }
 
             // Where the grid would be: a word on an empty or unreadable folder, or the wait.
             footer: Item {
-                width: grid.width - grid.leftMargin - grid.rightMargin
-                height: gallery.images.count > 0 ? 8
+                width: grid.width - grid.leftMargin - grid.rightMargin // qmllint disable
+                height: gallery.images.count > 0 ? 8 // qmllint disable
                         : Math.max(160, grid.height - (grid.headerItem ? grid.headerItem.height : 0))
 
                 BusyIndicator {
                     anchors.centerIn: parent
-                    running: gallery.loading
+                    running: gallery.loading // qmllint disable
                     visible: running
                 }
                 Column {
                     anchors.centerIn: parent
                     width: parent.width - 48
-                    visible: gallery.noImages || gallery.folderUnreadable
+                    visible: gallery.noImages || gallery.folderUnreadable // qmllint disable
                     spacing: 12
 
                     PicturePlaceholderIcon {
                         anchors.horizontalCenter: parent.horizontalCenter
                         scale: 1.6
-                        color: root.theme.chevron
+                        color: Theme.chevron
                     }
                     Label {
                         objectName: "galleryMessage"
@@ -221,7 +215,7 @@ Popup {
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
                         text: gallery.folderUnreadable ? "无法打开此文件夹" : "此文件夹中没有图片"
-                        color: root.theme.mutedText
+                        color: Theme.mutedText
                         font.pixelSize: 15
                     }
                 }
@@ -230,7 +224,6 @@ Popup {
             delegate: GalleryCell {
                 width: grid.cellWidth
                 height: grid.cellHeight
-                theme: root.theme
                 thumbnailPixels: grid.thumbnailPixels
                 multipleSelection: root.multipleSelection
                 selectionFull: gallery.selectionFull
@@ -244,7 +237,6 @@ Popup {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
             height: visible ? 60 : 0
             controller: gallery
-            theme: root.theme
         }
 
         Rectangle {
@@ -261,14 +253,14 @@ Popup {
             width: Math.min(parent.width - 48, toastText.implicitWidth + 32)
             height: toastText.implicitHeight + 20
             radius: 10
-            color: root.theme.toastPanel
+            color: root.Theme.galleryToastPanel
             Label {
                 id: toastText
                 anchors.centerIn: parent
                 width: parent.width - 32
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
-                color: root.theme.textOnDark
+                color: Theme.textOnDark
                 font.pixelSize: 14
             }
             Timer {

@@ -1,6 +1,6 @@
 import QtQuick
+import Veltrane
 import QtQuick.Controls
-import Veltrane.Capture
 
 // The gallery's places (the home folder, the pictures folder…) as a row of chips; the one
 // shown is marked, a tap opens another.
@@ -8,7 +8,6 @@ ListView {
     id: places
 
     property GalleryPickerController controller
-    property CaptureTheme theme
 
     objectName: "galleryPlaces"
     height: 30
@@ -31,17 +30,17 @@ ListView {
         focusPolicy: Qt.NoFocus
         contentItem: Label {
             text: chip.modelData.title
-            color: chip.current ? places.theme.red : places.theme.titleText
+            color: chip.current ? Theme.red : Theme.titleText
             font.pixelSize: 14
             font.weight: chip.current ? Font.Medium : Font.Normal
             verticalAlignment: Text.AlignVCenter
         }
         background: Rectangle {
             radius: 15
-            color: chip.current ? places.theme.redLight
-                                : chip.pressed ? places.theme.pressedStrong : places.theme.background
+            color: chip.current ? Theme.redLight
+                                : chip.pressed ? Theme.pressedStrong : Theme.background
             border.width: chip.current ? 1 : 0
-            border.color: places.theme.redBorder
+            border.color: Theme.redBorder
         }
         onClicked: places.controller.openFolder(modelData.folder)
     }

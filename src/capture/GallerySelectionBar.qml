@@ -1,27 +1,26 @@
 import QtQuick
+import Veltrane
 import QtQuick.Controls
-import Veltrane.Capture
 
 // Under the grid when several pictures may be chosen: how many are, and "完成".
 Rectangle {
     id: bar
 
     property GalleryPickerController controller
-    property CaptureTheme theme
 
-    color: theme.card
+    color: Theme.card
 
     Rectangle {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         height: 1
-        color: bar.theme.separator
+        color: Theme.separator
     }
     Label {
         objectName: "gallerySelectionSummary"
         anchors { left: parent.left; leftMargin: 16; right: doneButton.left; rightMargin: 12; verticalCenter: parent.verticalCenter }
         elide: Text.ElideRight
         text: bar.controller.selectionSummary
-        color: bar.controller.selectionLimit > 0 ? bar.theme.titleText : bar.theme.warningText
+        color: bar.controller.selectionLimit > 0 ? Theme.titleText : Theme.warningText
         font.pixelSize: 15
     }
     AbstractButton {
@@ -34,7 +33,7 @@ Rectangle {
         focusPolicy: Qt.NoFocus
         contentItem: Label {
             text: "完成"
-            color: bar.theme.textOnDark
+            color: Theme.textOnDark
             font.pixelSize: 16
             font.weight: Font.DemiBold
             horizontalAlignment: Text.AlignHCenter
@@ -42,7 +41,7 @@ Rectangle {
         }
         background: Rectangle {
             radius: 19
-            color: doneButton.pressed ? bar.theme.redPressed : bar.theme.red
+            color: doneButton.pressed ? Theme.redPressed : Theme.red
             opacity: doneButton.enabled ? 1 : 0.4
         }
         onClicked: bar.controller.finish()

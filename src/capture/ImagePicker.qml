@@ -1,6 +1,5 @@
 import QtQuick
-import Veltrane.Capture
-import Veltrane.Core
+import Veltrane
 
 // The photo library: choose pictures to append to `selectedImages`, never more than eight in
 // the list. open() shows the gallery; `closed` follows at once when the user is done, while

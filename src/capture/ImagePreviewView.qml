@@ -1,5 +1,5 @@
 import QtQuick
-import Veltrane.Capture
+import Veltrane
 
 // One photo stretched over the whole view (its proportions are not kept) on black.
 Rectangle {
@@ -10,9 +10,7 @@ Rectangle {
 
     signal closeRequested()
 
-    readonly property CaptureTheme theme: CaptureTheme {}
-
-    color: theme.mediaBackground
+    color: Theme.mediaBackground
 
     PhotoView {
         objectName: "photo"

@@ -1,4 +1,5 @@
 import QtQuick
+import Veltrane
 import QtQuick.Controls
 
 // What the camera and the scanner show on a device without a camera: a drawing of what is
@@ -18,8 +19,6 @@ Column {
 
     signal chooseImage()
 
-    readonly property CaptureTheme theme: CaptureTheme {}
-
     objectName: "noCameraPanel"
     spacing: 14
 
@@ -33,7 +32,7 @@ Column {
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         text: "未检测到摄像头"
-        color: panel.theme.textOnDark
+        color: Theme.textOnDark
         font.pixelSize: 18
         font.bold: true
     }
@@ -42,7 +41,7 @@ Column {
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
         text: panel.hint
-        color: panel.theme.hintOnDark
+        color: Theme.hintOnDark
         font.pixelSize: 14
     }
     Item { width: 1; height: 8 }
@@ -54,10 +53,10 @@ Column {
         enabled: !panel.busy
         text: panel.buttonText
         font.pixelSize: 16
-        palette.buttonText: panel.theme.textOnDark
+        palette.buttonText: Theme.textOnDark
         background: Rectangle {
             radius: 23
-            color: parent.down ? panel.theme.redPressed : panel.theme.red
+            color: parent.down ? Theme.redPressed : Theme.red
             opacity: parent.enabled ? 1 : 0.6
         }
         onClicked: panel.chooseImage()
@@ -67,7 +66,7 @@ Column {
         horizontalAlignment: Text.AlignHCenter
         visible: panel.showFailure
         text: panel.failureText
-        color: panel.theme.warningOnDark
+        color: Theme.warningOnDark
         font.pixelSize: 14
     }
 }

@@ -1,12 +1,11 @@
 import QtQuick
+import Veltrane
 
 // A picture drawn in outline (a frame, a sun, a hill): stands in for an image not shown.
 Item {
     id: icon
 
-    property color color: theme.placeholderIcon
-
-    readonly property CaptureTheme theme: CaptureTheme {}
+    property color color: Theme.placeholderIcon
 
     implicitWidth: 30
     implicitHeight: 24

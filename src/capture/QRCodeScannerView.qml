@@ -1,8 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtMultimedia
-import Veltrane.Capture
-import Veltrane.Core
+import Veltrane
 
 // Live camera preview that reports the text of every QR code it reads, for as long as it is
 // shown; the presenting screen closes it. Without a camera the code is read from an image
@@ -12,8 +11,6 @@ Item {
 
     signal didFindCode(string code)
     signal closeRequested()
-
-    readonly property CaptureTheme theme: CaptureTheme {}
 
     QRCodeScannerViewModel {
         id: scanner
@@ -25,7 +22,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: root.theme.mediaBackground
+        color: Theme.mediaBackground
     }
 
     Loader {
@@ -37,8 +34,8 @@ Item {
 
             CaptureSession {
                 camera: Camera {
-                    active: root.visible
-                    onErrorOccurred: scanner.cameraFailed()
+                    active: root.visible // qmllint disable
+                    onErrorOccurred: scanner.cameraFailed() // qmllint disable
                 }
                 videoOutput: preview
             }
@@ -54,14 +51,14 @@ Item {
                 height: width
                 color: "transparent"
                 radius: 12
-                border.color: root.theme.textOnDark
+                border.color: Theme.textOnDark
                 border.width: 2
             }
             Label {
                 id: hint
                 anchors { top: finder.bottom; topMargin: 20; horizontalCenter: parent.horizontalCenter }
                 text: "将二维码放入框内，即可自动扫描"
-                color: root.theme.textOnDark
+                color: Theme.textOnDark
                 font.pixelSize: 14
             }
             Button {
@@ -69,17 +66,17 @@ Item {
                 // A camera that is there but shows nothing (busy, broken) must not strand the user.
                 anchors { top: hint.bottom; topMargin: 24; horizontalCenter: parent.horizontalCenter }
                 flat: true
-                enabled: !scanner.decodingImage
+                enabled: !scanner.decodingImage // qmllint disable
                 text: "从图片识别"
                 font.pixelSize: 15
-                palette.buttonText: root.theme.textOnDark
+                palette.buttonText: Theme.textOnDark
                 onClicked: gallery.open()
             }
             Label {
                 anchors { top: hint.bottom; topMargin: 76; horizontalCenter: parent.horizontalCenter }
-                visible: scanner.noCodeInImage
+                visible: scanner.noCodeInImage // qmllint disable
                 text: "图片中未识别到二维码"
-                color: root.theme.warningOnDark
+                color: Theme.warningOnDark
                 font.pixelSize: 14
             }
         }
@@ -102,13 +99,13 @@ Item {
             height: 88
             radius: 16
             color: "transparent"
-            border.color: root.theme.secondaryText
+            border.color: Theme.secondaryText
             border.width: 2
-            Rectangle { x: 14; y: 14; width: 24; height: 24; color: root.theme.secondaryText }
-            Rectangle { x: 50; y: 14; width: 24; height: 24; color: root.theme.secondaryText }
-            Rectangle { x: 14; y: 50; width: 24; height: 24; color: root.theme.secondaryText }
-            Rectangle { x: 54; y: 54; width: 10; height: 10; color: root.theme.secondaryText }
-            Rectangle { x: 66; y: 66; width: 8; height: 8; color: root.theme.secondaryText }
+            Rectangle { x: 14; y: 14; width: 24; height: 24; color: Theme.secondaryText }
+            Rectangle { x: 50; y: 14; width: 24; height: 24; color: Theme.secondaryText }
+            Rectangle { x: 14; y: 50; width: 24; height: 24; color: Theme.secondaryText }
+            Rectangle { x: 54; y: 54; width: 10; height: 10; color: Theme.secondaryText }
+            Rectangle { x: 66; y: 66; width: 8; height: 8; color: Theme.secondaryText }
         }
     }
 

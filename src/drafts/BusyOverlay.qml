@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // While a submission runs: a modal layer over the whole window, so that nothing on the screen
 // (nor its back button) takes a tap, with "Loading..." and the progress of the photos.

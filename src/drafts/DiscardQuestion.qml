@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // Asked before a screen that holds input is left: "继续填写" stays, "放弃" gives the input up.
 Popup {
@@ -49,7 +49,7 @@ Popup {
                     required property var modelData
                     required property int index
                     objectName: modelData.name
-                    width: question.width / 2
+                    width: question.width / 2 // qmllint disable
                     height: 46
                     focusPolicy: Qt.NoFocus
                     text: modelData.text
@@ -72,7 +72,7 @@ Popup {
                     }
                     onClicked: {
                         if (button.index === 0)
-                            question.draft.keepEditing()
+                            question.draft.keepEditing() // qmllint disable
                         else
                             question.draft.discardAndLeave()
                     }

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // A strip at the top of a screen whose unsent input came back after the app was closed, with
 // the way to throw that input away. It goes once the user carries on editing.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // Under the busy overlay's "Loading...": how many photos are stored and a bar of the bytes
 // sent, while the photos of a submission go up.

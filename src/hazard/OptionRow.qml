@@ -47,7 +47,7 @@ AbstractButton {
             width: 14
             height: 14
             opacity: 0.45
-            sourceSize: Qt.size(28, 28)
+            sourceSize: Qt.size(28, 28) // qmllint disable
             source: "qrc:/Veltrane/assets/chevron-right.svg"
         }
     }

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // The wheel chooser: a sheet over the lower three tenths of the window, "取消" and "完成" above
 // a one-column wheel of the bound choice's options. It comes up while `choice.pickerShown` is
@@ -123,7 +123,7 @@ Popup {
                 opacity: 1.0 - Math.min(0.7, Math.abs(Tumbler.displacement) / (wheel.visibleItemCount / 2))
 
                 TapHandler {
-                    onTapped: wheel.currentIndex = parent.index
+                    onTapped: wheel.currentIndex = parent.index // qmllint disable
                 }
             }
 

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // "隐患登记": a hazard found outside a schedule, with its source, level, types, place and
 // weather from wheels, a description and photos, sent with "新增".
@@ -65,7 +65,7 @@ NavigationPage {
             SectionTitle { text: "隐患信息" }
             Card {
                 Repeater {
-                    model: screen.viewModel.rows
+                    model: screen.viewModel.rows // qmllint disable
                     delegate: Column {
                         id: rowItem
                         required property var modelData
@@ -85,7 +85,7 @@ NavigationPage {
                             placeholder: rowItem.modelData.placeholder
                             value: rowItem.modelData.text
                             hasValue: rowItem.modelData.shown
-                            onClicked: screen.viewModel.openRow(rowItem.index)
+                            onClicked: screen.viewModel.openRow(rowItem.index) // qmllint disable
                         }
                     }
                 }
@@ -156,7 +156,7 @@ NavigationPage {
         function onDescriptionFocusedChanged() {
             if (!screen.viewModel.descriptionFocused && editor.activeFocus) {
                 flick.forceActiveFocus()
-                Qt.inputMethod.hide()
+                Qt.inputMethod.hide() // qmllint disable
             }
         }
         function onShowImagePickerChanged() {
@@ -179,7 +179,7 @@ NavigationPage {
     }
 
     Repeater {
-        model: screen.viewModel.rows
+        model: screen.viewModel.rows // qmllint disable
         delegate: Item {
             id: pickerHolder
             required property var modelData

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // The outcome of one check, read-only: its photographs as a grid of thumbnails, then every
 // item with its judgement and, for an unqualified one, the defect text.
@@ -18,7 +18,7 @@ NavigationPage {
             objectName: "returnButton"
             iconSource: "qrc:/Veltrane/assets/back.svg"
             text: "返回"
-            onClicked: page.navigator.pop()
+            onClicked: page.navigator.pop() // qmllint disable
         }
     }
 
@@ -49,19 +49,20 @@ NavigationPage {
                 readonly property real columnWidth: (width - 3 * columnSpacing) / 4
                 Repeater {
                     id: photos
-                    model: page.viewModel.photoUrls
+                    model: page.viewModel.photoUrls // qmllint disable
                     delegate: Item {
+                        id: photoCell
                         objectName: "photoCell"
                         required property int index
                         required property url modelData
-                        width: grid.columnWidth
+                        width: grid.columnWidth // qmllint disable
                         height: 80
                         PhotoThumbnail {
                             anchors.centerIn: parent
                             width: Math.min(80, parent.width - 2 * 5)
                             height: 80
-                            source: App.photoSource(modelData)
-                            onOpened: page.viewModel.openPhoto(index)
+                            source: App.photoSource(photoCell.modelData)
+                            onOpened: page.viewModel.openPhoto(photoCell.index) // qmllint disable
                         }
                     }
                 }

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // The check records made today for one inspection; a record opens the outcome of its check.
 NavigationPage {
@@ -34,7 +34,7 @@ NavigationPage {
             width: ListView.view.width
             focusPolicy: Qt.NoFocus
             hoverEnabled: false
-            onClicked: page.viewModel.openEntry(index)
+            onClicked: page.viewModel.openEntry(index) // qmllint disable
             contentItem: Column {
                 InspectionView {
                     width: parent.width

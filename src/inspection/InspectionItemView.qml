@@ -17,6 +17,7 @@ Rectangle {
     color: Theme.card
 
     component JudgementLabel: Label {
+        id: label
         property bool highlighted: false
         padding: 5
         font.pixelSize: 14

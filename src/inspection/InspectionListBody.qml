@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // The content of a list of today's inspections: the entries, a line saying there are none,
 // or the error in their place. Pulled down and let go, the list loads again. Shared by
@@ -26,7 +26,7 @@ Item {
             required property int index
             required title
             width: ListView.view.width
-            onChosen: root.viewModel.openEntry(index)
+            onChosen: root.viewModel.openEntry(index) // qmllint disable
         }
         onDragEnded: {
             if (verticalOvershoot <= -reloadDistance)

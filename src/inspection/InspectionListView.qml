@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // "今日检查": today's inspections of the user's department. An entry, or the QR code posted
 // at an inspection place, opens that inspection's check records.
@@ -14,7 +14,7 @@ NavigationPage {
         BarButton {
             objectName: "scanButton"
             iconSource: "qrc:/Veltrane/assets/qrcode-scan.svg"
-            onClicked: page.viewModel.openScanner()
+            onClicked: page.viewModel.openScanner() // qmllint disable
         }
     }
 

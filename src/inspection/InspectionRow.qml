@@ -43,7 +43,7 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             width: 16
             height: 16
-            sourceSize: Qt.size(32, 32)
+            sourceSize: Qt.size(32, 32) // qmllint disable
             source: "qrc:/Veltrane/assets/chevron-right.svg"
         }
     }

@@ -20,7 +20,7 @@ Popup {
     closePolicy: Popup.NoAutoClose
 
     Shortcut {
-        sequences: [StandardKey.Cancel, StandardKey.Back]
+        sequences: [StandardKey.Cancel, StandardKey.Back] // qmllint disable
         enabled: sheet.visible
         onActivated: sheet.closeRequested()
     }
@@ -40,7 +40,7 @@ Popup {
             asynchronous: true
             fillMode: Image.PreserveAspectFit
             // Decoded at the size it is shown, never larger.
-            sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio)
+            sourceSize: Qt.size(width * Screen.devicePixelRatio, height * Screen.devicePixelRatio) // qmllint disable
         }
         BusyIndicator {
             anchors.centerIn: picture

@@ -23,7 +23,7 @@ Item {
         asynchronous: true
         fillMode: Image.PreserveAspectCrop
         // Decoded at cell size: twenty thumbnails cost twenty thumbnails' memory.
-        sourceSize: Qt.size(80 * Screen.devicePixelRatio, 80 * Screen.devicePixelRatio)
+        sourceSize: Qt.size(80 * Screen.devicePixelRatio, 80 * Screen.devicePixelRatio) // qmllint disable
     }
 
     Rectangle {

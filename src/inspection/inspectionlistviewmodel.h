@@ -5,7 +5,7 @@
 namespace veltrane {
 
 // "今日检查": today's inspections; an entry or a scanned code opens its check records.
-class InspectionListViewModel : public TodayInspectionsViewModel
+class InspectionListViewModel : public veltrane::TodayInspectionsViewModel
 {
     Q_OBJECT
     // The key to open; empty text when the chosen entry had none.

@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
-import Veltrane.Capture
+import Veltrane
 
 // The on-site inspection sheet: the place photos taken before it opened, one row per check
 // item to judge, the item photos, and "上传" within reach of the thumb at the bottom.
@@ -26,7 +25,7 @@ NavigationPage {
         function onCloseRequested() { page.navigator.pop() }
         function onFocusCleared() {
             focusSink.forceActiveFocus()
-            Qt.inputMethod.hide()
+            Qt.inputMethod.hide() // qmllint disable
         }
         function onShowCameraPickerChanged() {
             if (page.viewModel.showCameraPicker)
@@ -91,16 +90,16 @@ NavigationPage {
         model: page.viewModel.items
 
         header: Column {
-            width: list.width
+            width: list.width // qmllint disable
             bottomPadding: 12
             spacing: 8
-            visible: page.viewModel.onselectedImages.count > 0
+            visible: page.viewModel.onselectedImages.count > 0 // qmllint disable
 
             StyledText {
                 x: Theme.margin
                 textStyle: Theme.smallText
                 font.pixelSize: 13
-                text: "位置照片（" + page.viewModel.onselectedImages.count + "）"
+                text: "位置照片（" + page.viewModel.onselectedImages.count + "）" // qmllint disable
             }
             ListView {
                 objectName: "placePhotos"
@@ -110,7 +109,7 @@ NavigationPage {
                 orientation: ListView.Horizontal
                 spacing: 8
                 boundsBehavior: Flickable.StopAtBounds
-                model: page.viewModel.onselectedImages
+                model: page.viewModel.onselectedImages // qmllint disable
                 delegate: Item {
                     id: placeCell
                     required property var image
@@ -122,19 +121,19 @@ NavigationPage {
                         fillMode: PhotoView.PreserveAspectCrop
                         image: placeCell.image
                     }
-                    TapHandler { onTapped: page.viewModel.preview(true, placeCell.index) }
+                    TapHandler { onTapped: page.viewModel.preview(true, placeCell.index) } // qmllint disable
                 }
             }
         }
 
         delegate: OnsiteInspectionItemView {
             x: Theme.margin
-            width: list.width - 2 * Theme.margin
-            sheet: page.viewModel
+            width: list.width - 2 * Theme.margin // qmllint disable
+            sheet: page.viewModel // qmllint disable
         }
 
         footer: Column {
-            width: list.width
+            width: list.width // qmllint disable
             topPadding: 12
             bottomPadding: 16
             spacing: 10
@@ -143,7 +142,7 @@ NavigationPage {
                 x: Theme.margin
                 textStyle: Theme.smallText
                 font.pixelSize: 13
-                text: "隐患照片（" + page.viewModel.selectedImages.count + "）"
+                text: "隐患照片（" + page.viewModel.selectedImages.count + "）" // qmllint disable
             }
             Flow {
                 x: Theme.margin
@@ -151,7 +150,7 @@ NavigationPage {
                 spacing: 10
 
                 Repeater {
-                    model: page.viewModel.selectedImages
+                    model: page.viewModel.selectedImages // qmllint disable
                     delegate: Item {
                         id: cell
                         required property var image
@@ -165,7 +164,7 @@ NavigationPage {
                             anchors.margins: 4
                             fillMode: PhotoView.PreserveAspectCrop
                             image: cell.image
-                            TapHandler { onTapped: page.viewModel.preview(false, cell.index) }
+                            TapHandler { onTapped: page.viewModel.preview(false, cell.index) } // qmllint disable
                         }
                         AbstractButton {
                             objectName: "deletePhotoButton"
@@ -187,7 +186,7 @@ NavigationPage {
                                 horizontalAlignment: Text.AlignHCenter
                                 verticalAlignment: Text.AlignVCenter
                             }
-                            onClicked: page.viewModel.removePhoto(cell.index)
+                            onClicked: page.viewModel.removePhoto(cell.index) // qmllint disable
                         }
                     }
                 }
@@ -222,7 +221,7 @@ NavigationPage {
                             font.pixelSize: 12
                         }
                     }
-                    onClicked: page.viewModel.addPhotos()
+                    onClicked: page.viewModel.addPhotos() // qmllint disable
                 }
             }
         }

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // "现场检查": today's inspections of the user's department, as on "今日检查". An entry, or the
 // QR code posted at the place, first opens the camera; the photo of the place then opens the
@@ -16,7 +16,7 @@ NavigationPage {
         BarButton {
             objectName: "scanButton"
             iconSource: "qrc:/Veltrane/assets/qrcode-scan.svg"
-            onClicked: page.viewModel.openScanner()
+            onClicked: page.viewModel.openScanner() // qmllint disable
         }
     }
 

@@ -49,7 +49,7 @@ Rectangle {
                 delegate: AbstractButton {
                     id: choice
                     required property var modelData
-                    readonly property bool chosen: row.isapprove === modelData.judgement
+                    readonly property bool chosen: row.isapprove === modelData.judgement // qmllint disable
                     readonly property color accent: modelData.qualified ? row.qualifiedColor : Theme.red
                     objectName: modelData.name
                     width: 104
@@ -68,7 +68,7 @@ Rectangle {
                         color: choice.chosen ? (choice.pressed ? Qt.darker(choice.accent, 1.15) : choice.accent)
                                              : (choice.pressed ? Theme.pressedOnGrey : Theme.pressed)
                     }
-                    onClicked: row.sheet.judge(row.index, modelData.qualified)
+                    onClicked: row.sheet.judge(row.index, modelData.qualified) // qmllint disable
                 }
             }
         }

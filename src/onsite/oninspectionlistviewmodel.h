@@ -11,7 +11,7 @@ namespace veltrane {
 // "现场检查": today's inspections, as on "今日检查"; but an entry or a scanned code first
 // photographs the place, and the on-site sheet opens only when a photo was taken for a known
 // key. A photo taken for an entry without key waits for the next inspection opened.
-class OnInspectionListViewModel : public TodayInspectionsViewModel
+class OnInspectionListViewModel : public veltrane::TodayInspectionsViewModel
 {
     Q_OBJECT
     // Empty text while none is chosen, or when the chosen entry had no key.

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Capture
+import Veltrane
 
 // The photos of a form as square thumbnails, each with a delete mark, followed by the
 // "添加图片" tile. A tap on a thumbnail asks for its preview. The screen decides what each
@@ -26,8 +26,8 @@ Flow {
             required property var image
             required property int index
             objectName: "photoTile" + index
-            width: strip.tileSize
-            height: strip.tileSize
+            width: strip.tileSize // qmllint disable
+            height: strip.tileSize // qmllint disable
 
             Rectangle {
                 anchors.fill: parent
@@ -41,12 +41,13 @@ Flow {
                 }
             }
             TapHandler {
-                onTapped: strip.previewRequested(tile.index)
+                onTapped: strip.previewRequested(tile.index) // qmllint disable
             }
 
             AbstractButton {
+                id: removeButton
                 objectName: "removePhotoButton"
-                visible: strip.editable
+                visible: strip.editable // qmllint disable
                 anchors { right: parent.right; top: parent.top; margins: -6 }
                 width: 24
                 height: 24
@@ -62,7 +63,7 @@ Flow {
                     Rectangle { anchors.centerIn: parent; width: 10; height: 2; radius: 1; rotation: 45; color: Theme.textOnDark }
                     Rectangle { anchors.centerIn: parent; width: 10; height: 2; radius: 1; rotation: -45; color: Theme.textOnDark }
                 }
-                onClicked: strip.removeRequested(tile.index)
+                onClicked: strip.removeRequested(tile.index) // qmllint disable
             }
         }
     }

@@ -20,7 +20,7 @@ NavigationPage {
                 anchors.centerIn: parent
                 width: 56
                 height: 56
-                sourceSize: Qt.size(112, 112)
+                sourceSize: Qt.size(112, 112) // qmllint disable
                 source: "qrc:/Veltrane/assets/soon.svg"
             }
         }

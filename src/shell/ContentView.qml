@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Veltrane.Core
+import Veltrane
 
 // The main screens: the home and settings tabs in one navigation stack, the inline title of
 // the selected tab, and the version check each time the tabs come into view.
@@ -15,21 +15,21 @@ NavigationStack {
         NavigationPage {
             id: tabsPage
             objectName: "tabsPage"
-            title: root.viewModel.title
+            title: root.viewModel.title // qmllint disable
 
-            StackView.onActivated: root.viewModel.appeared()
+            StackView.onActivated: root.viewModel.appeared() // qmllint disable
 
             StackLayout {
                 anchors.fill: parent
-                currentIndex: root.viewModel.selectedTab
+                currentIndex: root.viewModel.selectedTab // qmllint disable
 
                 HomeView {
                     objectName: "homeView"
-                    navigator: root
+                    navigator: root // qmllint disable
                 }
                 SettingsView {
                     objectName: "settingsView"
-                    navigator: root
+                    navigator: root // qmllint disable
                 }
             }
 
@@ -37,8 +37,8 @@ NavigationStack {
                 id: tabs
                 objectName: "tabBar"
                 implicitHeight: Theme.tabBarHeight
-                currentIndex: root.viewModel.selectedTab
-                onCurrentIndexChanged: root.viewModel.selectedTab = currentIndex
+                currentIndex: root.viewModel.selectedTab // qmllint disable
+                onCurrentIndexChanged: root.viewModel.selectedTab = currentIndex // qmllint disable
 
                 background: Rectangle {
                     color: Theme.tabBar

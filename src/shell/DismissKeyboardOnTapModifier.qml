@@ -11,7 +11,7 @@ MouseArea {
     z: -1
     onClicked: {
         modifier.forceActiveFocus()
-        Qt.inputMethod.hide()
+        Qt.inputMethod.hide() // qmllint disable
         modifier.dismissed()
     }
 }

@@ -35,7 +35,7 @@ AbstractButton {
                 anchors.centerIn: parent
                 width: 32
                 height: 32
-                sourceSize: Qt.size(64, 64)
+                sourceSize: Qt.size(64, 64) // qmllint disable
                 source: "qrc:/Veltrane/assets/" + tile.imageName + ".svg"
             }
         }

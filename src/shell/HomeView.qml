@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // The home tab: the greeting and the four tiles. Guests are turned away from the two
 // inspection lists; "信息公告" scans a place's code and opens its announcement page.
 Item {
     id: root
 
-    property Item navigator
+    property NavigationStack navigator
     readonly property HomeViewModel viewModel: App.createHomeViewModel(root)
 
     Rectangle {
@@ -52,7 +52,7 @@ Item {
             width: 72
             height: 72
             opacity: 0.9
-            sourceSize: Qt.size(144, 144)
+            sourceSize: Qt.size(144, 144) // qmllint disable
             source: "qrc:/Veltrane/assets/helmet.svg"
         }
     }

@@ -5,7 +5,7 @@ import QtQuick
 QtObject {
     id: link
 
-    property Item navigator
+    property NavigationStack navigator
     property bool active: false
     // A Component, or the address of a QML file when the destination cannot be named here.
     property var page

@@ -5,7 +5,7 @@ import QtQuick.Controls
 // can push further screens; popped() lets whoever pushed it lower its navigation flag. A screen
 // that sets holdsBack decides itself whether the back arrow leaves: it gets backRequested().
 Page {
-    property Item navigator
+    property NavigationStack navigator
     property bool navigationBarHidden: false
     // Buttons of the bar while this page is on top; barLeading takes the back arrow's place.
     property Component barLeading: null

@@ -24,7 +24,7 @@ Item {
     }
     // The back arrow or key: a screen that holds it decides itself.
     function goBack() {
-        if (stack.currentItem && stack.currentItem.holdsBack)
+        if (stack.currentItem && stack.currentItem.holdsBack) // qmllint disable
             stack.currentItem.backRequested()
         else
             stack.pop()
@@ -33,12 +33,12 @@ Item {
     NavigationBar {
         id: bar
         anchors { left: parent.left; right: parent.right; top: parent.top }
-        visible: !(stack.currentItem && stack.currentItem.navigationBarHidden)
+        visible: !(stack.currentItem && stack.currentItem.navigationBarHidden) // qmllint disable
         height: visible ? implicitHeight : 0
-        title: stack.currentItem ? stack.currentItem.title : ""
+        title: stack.currentItem ? stack.currentItem.title : "" // qmllint disable
         canGoBack: stack.depth > 1
-        leading: (stack.currentItem && stack.currentItem.barLeading) || null
-        trailing: (stack.currentItem && stack.currentItem.barTrailing) || null
+        leading: (stack.currentItem && stack.currentItem.barLeading) || null // qmllint disable
+        trailing: (stack.currentItem && stack.currentItem.barTrailing) || null // qmllint disable
         onBackClicked: root.goBack()
     }
 

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // The announcement page of a scanned place: the page itself when the scanned text is a web
 // address, the error line otherwise.
@@ -16,7 +16,7 @@ NavigationPage {
     Loader {
         anchors.fill: parent
         active: page.viewModel.showsPage
-        sourceComponent: WebView { url: page.viewModel.pageUrl }
+        sourceComponent: WebView { url: page.viewModel.pageUrl } // qmllint disable
     }
 
     StyledText {

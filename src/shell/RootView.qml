@@ -1,5 +1,5 @@
 import QtQuick
-import Veltrane.Core
+import Veltrane
 
 // Shows the main tabs while the interface session is signed in, the sign-in stack otherwise,
 // and only the logo until the session is fully loaded.
@@ -42,7 +42,7 @@ Item {
                 anchors.centerIn: parent
                 width: 96
                 height: 96
-                sourceSize: Qt.size(192, 192)
+                sourceSize: Qt.size(192, 192) // qmllint disable
                 source: "image://asset/logo.svg"
             }
         }

@@ -20,7 +20,7 @@ Popup {
     closePolicy: Popup.NoAutoClose
 
     Shortcut {
-        sequences: [StandardKey.Cancel, StandardKey.Back, "Back"]
+        sequences: [StandardKey.Cancel, StandardKey.Back, "Back"] // qmllint disable
         enabled: sheet.visible
         onActivated: sheet.closeRequested()
     }

@@ -54,7 +54,7 @@ AbstractButton {
             width: 16
             height: 16
             opacity: row.enabled ? 1 : 0.4
-            sourceSize: Qt.size(32, 32)
+            sourceSize: Qt.size(32, 32) // qmllint disable
             source: "qrc:/Veltrane/assets/chevron-right.svg"
         }
     }

@@ -1,13 +1,13 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // The settings tab: the account, the two account screens (closed to guests), the installed
 // version, and sign-out.
 Item {
     id: root
 
-    property Item navigator
+    property NavigationStack navigator
     readonly property SettingsViewModel viewModel: App.createSettingsViewModel(root)
 
     onVisibleChanged: if (visible) viewModel.appeared()

@@ -3,7 +3,7 @@ import QtQuick.Controls
 
 // A label in one of the Theme's named text styles.
 Label {
-    property QtObject textStyle: Theme.regularTitle
+    property var textStyle: Theme.regularTitle
 
     font.pixelSize: textStyle.size
     color: textStyle.color

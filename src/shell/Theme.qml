@@ -82,25 +82,48 @@ QtObject {
     readonly property int fieldHeight: 48
     readonly property int margin: 20
 
-    readonly property QtObject bigTitleRed: QtObject {
+    readonly property var bigTitleRed: QtObject {
         readonly property int size: 17
         readonly property color color: Qt.rgba(1, 0, 0, 1)
     }
-    readonly property QtObject bigTitle: QtObject {
+    readonly property var bigTitle: QtObject {
         readonly property int size: 17
         readonly property color color: Qt.rgba(0.3, 0.3, 0.3, 1)
     }
-    readonly property QtObject middleTitle: QtObject {
+    readonly property var middleTitle: QtObject {
         readonly property int size: 16
         readonly property color color: Qt.rgba(0.3, 0.3, 0.3, 1)
     }
-    readonly property QtObject regularTitle: QtObject {
+    readonly property var regularTitle: QtObject {
         readonly property int size: 15
         readonly property color color: Qt.rgba(0.3, 0.3, 0.3, 1)
     }
-    readonly property QtObject smallText: QtObject {
+    readonly property var smallText: QtObject {
         readonly property int size: 12
         // Readable outdoors: at least 4.5:1 on the screen background.
         readonly property color color: "#6C6C70"
     }
+
+    // The camera, scanner and gallery screens.
+    // The frame of the chosen place.
+    readonly property color redBorder: "#F3B9BB"
+    readonly property color titleText: "#4D4D4D"
+    // Secondary texts that must be read: 4.5:1 on the page background.
+    readonly property color mutedText: "#6C6C70"
+    readonly property color chevron: "#C4C4C7"
+    readonly property color placeholderIcon: "#B0B0B5"
+    // A count the user should notice on a light ground.
+    readonly property color warningText: "#E07B00"
+    readonly property color controlBar: "#99000000"
+    readonly property color shutterPressed: "#D0D0D0"
+    readonly property color shutterRing: "#66FFFFFF"
+    readonly property color pressedRow: "#F0F0F3"
+    // Veils over a picture: chosen, no longer choosable, pressed.
+    readonly property color chosenVeil: "#40000000"
+    readonly property color unavailableVeil: "#99FFFFFF"
+    readonly property color pressedVeil: "#26000000"
+    readonly property color galleryToastPanel: "#CC000000"
+    // A folder drawn as a tab over a body.
+    readonly property color folderTab: "#E9A23B"
+    readonly property color folderBody: "#F6C344"
 }

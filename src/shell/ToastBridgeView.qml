@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Veltrane.Core
+import Veltrane
 
 // Draws a ToastManager's message centred over the screen while the manager shows it.
 Item {

@@ -1,5 +1,5 @@
 import QtQuick
-import Veltrane.Core
+import Veltrane
 
 // The update prompt of the version check. Its button opens the download page; the checker
 // brings the prompt back shortly after, so it cannot be dismissed for good.

@@ -1,5 +1,5 @@
 import QtQuick
-import Veltrane.Core
+import Veltrane
 
 // One web address in the platform's embedded browser; loading events go to the diagnostic log.
 // The browser comes from its own file, by address, when a page is shown: naming its type here

@@ -1,11 +1,14 @@
-#include "capture/capturetypes.h"
+#include "app/appcontext.h"
+#include "app/qmlregistration.h"
 #include "capturedoubles.h"
+#include "testsession.h"
 
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -21,6 +24,8 @@
 #include "capture/imagepickercontroller.h"
 #include "capture/photolist.h"
 #include "capture/qrcodescannerviewmodel.h"
+
+Q_IMPORT_QML_PLUGIN(VeltranePlugin)
 
 using namespace veltrane;
 
@@ -106,22 +111,6 @@ QStringList galleryTexts(QObject* gallery)
 } // namespace
 
 // Stands in for the app's App singleton: hands the views' controllers the test's services.
-class TestApp : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(veltrane::CaptureContext* capture READ capture CONSTANT)
-
-public:
-    explicit TestApp(CaptureServices services)
-        : m_capture(std::move(services))
-    {
-    }
-    [[nodiscard]] CaptureContext* capture() { return &m_capture; }
-
-private:
-    CaptureContext m_capture;
-};
-
 // The capture views as a screen shows them, on a machine without a camera: pictures come from
 // the app's gallery of image files.
 class TestCaptureViews : public QObject
@@ -131,15 +120,19 @@ class TestCaptureViews : public QObject
     QTemporaryDir m_dir;
     CaptureDoubles m_doubles;
     QString m_samples; // where the gallery starts, inside the home folder (m_dir)
+    TestSession m_session;
+    std::unique_ptr<AppContext> m_context;
 
     std::unique_ptr<QObject> create(QQmlEngine& engine, const QByteArray& body)
     {
+        // The app's module is linked in statically and lives under qrc:/Veltrane.
+        engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&engine);
-        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Veltrane.Capture\n"
+        component.setData("import QtQuick\nimport QtQuick.Controls\nimport Veltrane\n"
                           "ApplicationWindow {\n width: 390; height: 844; visible: true\n"
                           " property alias photos: photos\n PhotoList { id: photos }\n"
                               + body + "\n}\n",
-                          QUrl(QStringLiteral("qrc:/capture/Harness.qml")));
+                          QUrl(QStringLiteral("qrc:/harness/Harness.qml")));
         std::unique_ptr<QObject> window(component.create());
         if (!window)
             qWarning() << component.errors();
@@ -178,12 +171,12 @@ private Q_SLOTS:
 
         CaptureServices services = m_doubles.services();
         services.library = std::make_shared<FilePhotoLibrary>(PictureFolders{m_samples, {}, m_dir.path()});
-        // One per engine (each test has its own), all with the same doubles.
-        qmlRegisterSingletonType<TestApp>("Veltrane.Core", 1, 0, "App",
-                                          [services](QQmlEngine*, QJSEngine*) -> TestApp* {
-                                              return new TestApp(services);
-                                          });
-        registerCaptureQmlTypes();
+        // QML reaches the capture services through the app context, as in the app.
+        AppContext::Platform platform;
+        platform.capture = services;
+        m_context = std::make_unique<AppContext>(Configuration{}, m_session.store(),
+                                                 m_session.secrets(), std::move(platform));
+        AppForeign::setInstance(m_context.get());
     }
 
     void init()

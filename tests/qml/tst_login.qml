@@ -1,7 +1,6 @@
 import QtQuick
 import QtTest
 import Veltrane
-import Veltrane.Core
 import Veltrane.Testing
 
 Item {

@@ -1,7 +1,6 @@
 import QtQuick
 import QtTest
 import Veltrane
-import Veltrane.Capture
 import Veltrane.Testing
 
 Item {

@@ -1,4 +1,5 @@
 #include "app/appcontext.h"
+#include "app/qmlregistration.h"
 #include "capture/photolist.h"
 #include "screenrig.h"
 #include "shell/version.h"
@@ -130,7 +131,7 @@ public Q_SLOTS:
     {
         QQuickStyle::setStyle(QStringLiteral("Basic"));
         m_rig = std::make_unique<TestRig>();
-        AppContext::registerQmlTypes(m_rig->context());
+        AppForeign::setInstance(m_rig->context());
         qmlRegisterSingletonInstance("Veltrane.Testing", 1, 0, "TestRig", m_rig.get());
     }
     void qmlEngineAvailable(QQmlEngine* engine)

@@ -2,6 +2,7 @@
 // Beside the app rather than in it, so that the shipped client carries no tour code.
 
 #include "app/appcontext.h"
+#include "app/qmlregistration.h"
 #include "tour.h"
 
 #include <QFont>
@@ -63,7 +64,7 @@ int main(int argc, char* argv[])
         veltrane::Configuration::load(arguments),
         std::make_shared<veltrane::SettingsKeyValueStore>(store.filePath(QStringLiteral("session.ini"))),
         std::make_shared<veltrane::MemorySecretStore>(), std::move(platform));
-    veltrane::AppContext::registerQmlTypes(&context);
+    veltrane::AppForeign::setInstance(&context);
 
     QQmlApplicationEngine engine;
     context.installImageProviders(engine);
