@@ -94,20 +94,23 @@ struct Rig
     {
         QJsonArray items;
         for (int i = 0; i < itemCount; ++i) {
-            items.append(QJsonObject{{QStringLiteral("id"), QString::number(i + 1)},
-                                     {QStringLiteral("projectitem"), QStringLiteral("检查项 %1").arg(i + 1)}});
+            items.append(QJsonObject{
+                {QStringLiteral("id"), QString::number(i + 1)},
+                {QStringLiteral("projectitem"), QStringLiteral("检查项 %1").arg(i + 1)}});
         }
-        const QByteArray reply = QJsonDocument(QJsonObject{{QStringLiteral("code"), 1},
-                                                           {QStringLiteral("key"), QStringLiteral("K")},
-                                                           {QStringLiteral("checkitems"), items}})
-                                     .toJson(QJsonDocument::Compact);
+        const QByteArray reply =
+            QJsonDocument(QJsonObject{{QStringLiteral("code"), 1},
+                                      {QStringLiteral("key"), QStringLiteral("K")},
+                                      {QStringLiteral("checkitems"), items}})
+                .toJson(QJsonDocument::Compact);
         responder.respondWith({200, reply});
     }
 
     std::unique_ptr<DetailedOnspectionListViewModel> open(DraftStore* store, const QImage& place)
     {
-        return std::make_unique<DetailedOnspectionListViewModel>(
-            client, QStringLiteral("K"), QList<QImage>{place}, false, store, QStringLiteral("u:bench"));
+        return std::make_unique<DetailedOnspectionListViewModel>(client, QStringLiteral("K"),
+                                                                 QList<QImage>{place}, false, store,
+                                                                 QStringLiteral("u:bench"));
     }
 };
 

@@ -14,10 +14,10 @@
 #include "app/qmlregistration.h"
 #include "inspection/inspectionlistviewmodel.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QBuffer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
@@ -25,13 +25,13 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
-#include <QQuickImageProvider>
-#include <QRandomGenerator>
 #include <QQmlApplicationEngine>
 #include <QQmlEngineExtensionPlugin>
+#include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QRandomGenerator>
 #include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
@@ -42,9 +42,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 #include <unistd.h>
 
@@ -85,12 +85,13 @@ QByteArray listReply(int entries)
             {QStringLiteral("qzdept"), QStringLiteral("矿山公司/采矿车间")},
         });
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("code"), 1},
-                                     {QStringLiteral("msg"), QStringLiteral("查询成功")},
-                                     {QStringLiteral("server"), QStringLiteral("DemoNotes/Dalmere")},
-                                     {QStringLiteral("db"), QStringLiteral("APDB13/vezira/SafetyCheck.nsf")},
-                                     {QStringLiteral("dbvw"), QStringLiteral("vw-ProjectByQzdept")},
-                                     {QStringLiteral("checkitems"), items}})
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("code"), 1},
+                           {QStringLiteral("msg"), QStringLiteral("查询成功")},
+                           {QStringLiteral("server"), QStringLiteral("DemoNotes/Dalmere")},
+                           {QStringLiteral("db"), QStringLiteral("APDB13/vezira/SafetyCheck.nsf")},
+                           {QStringLiteral("dbvw"), QStringLiteral("vw-ProjectByQzdept")},
+                           {QStringLiteral("checkitems"), items}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -131,26 +132,33 @@ private:
                 return;
             const qsizetype lengthAt = received->toLower().indexOf("content-length:");
             const qint64 length =
-                lengthAt < 0 ? 0 : received->mid(lengthAt + 15, received->indexOf("\r\n", lengthAt) - lengthAt - 15).trimmed().toLongLong();
+                lengthAt < 0
+                    ? 0
+                    : received
+                          ->mid(lengthAt + 15, received->indexOf("\r\n", lengthAt) - lengthAt - 15)
+                          .trimmed()
+                          .toLongLong();
             if (received->size() < end + 4 + length)
                 return;
             const bool isPhoto = received->startsWith("GET /files/");
             const QByteArray content = isPhoto ? photo : *body.load();
             QByteArray out = QByteArray("HTTP/1.1 200 OK\r\nContent-Type: ")
-                             + (isPhoto ? "image/jpeg" : "application/json") + "\r\nConnection: close\r\n"
-                             "Content-Length: "
+                             + (isPhoto ? "image/jpeg" : "application/json")
+                             + "\r\nConnection: close\r\n"
+                               "Content-Length: "
                              + QByteArray::number(content.size()) + "\r\n\r\n" + content;
             *answered = true;
             auto left = std::make_shared<qint64>(out.size());
-            connect(socket, &QSslSocket::encryptedBytesWritten, socket, [this, socket, left](qint64 n) {
-                if (*left <= 0)
-                    return;
-                *left -= n;
-                if (*left <= 0) {
-                    sentAtNs = nowNs();
-                    socket->disconnectFromHost();
-                }
-            });
+            connect(socket, &QSslSocket::encryptedBytesWritten, socket,
+                    [this, socket, left](qint64 n) {
+                        if (*left <= 0)
+                            return;
+                        *left -= n;
+                        if (*left <= 0) {
+                            sentAtNs = nowNs();
+                            socket->disconnectFromHost();
+                        }
+                    });
             socket->write(out);
         });
         connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
@@ -180,8 +188,8 @@ QByteArray cameraJpeg()
     QRandomGenerator random(7);
     for (int i = 0; i < 400; ++i) {
         painter.setBrush(QColor::fromHsv(int(random.bounded(360)), 120, int(random.bounded(255))));
-        painter.drawEllipse(int(random.bounded(4000)), int(random.bounded(3000)), 40 + int(random.bounded(300)),
-                            40 + int(random.bounded(300)));
+        painter.drawEllipse(int(random.bounded(4000)), int(random.bounded(3000)),
+                            40 + int(random.bounded(300)), 40 + int(random.bounded(300)));
     }
     painter.end();
     QByteArray bytes;
@@ -193,9 +201,9 @@ QByteArray cameraJpeg()
 
 struct Run
 {
-    double shownMs = 0;    // reply's last byte sent → first frame with the rows
-    double stallMs = 0;    // longest gap between 1 ms timer ticks, minus the tick
-    double mainCpuMs = 0;  // main thread's CPU time from the reload to the list shown
+    double shownMs = 0; // reply's last byte sent → first frame with the rows
+    double stallMs = 0; // longest gap between 1 ms timer ticks, minus the tick
+    double mainCpuMs = 0; // main thread's CPU time from the reload to the list shown
     int rows = 0;
 };
 
@@ -242,7 +250,8 @@ int main(int argc, char* argv[])
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
                    QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
                    QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"),
+                   QStringLiteral("-addext"),
+                   QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"),
                    QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert});
     if (!openssl.waitForFinished() || openssl.exitCode() != 0) {
         std::fputs("openssl could not make a certificate\n", stderr);
@@ -263,14 +272,15 @@ int main(int argc, char* argv[])
     peer->moveToThread(&serverThread);
     serverThread.start();
     quint16 port = 0;
-    QMetaObject::invokeMethod(peer, [peer, &port] { port = peer->listen(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        peer, [peer, &port] { port = peer->listen(); }, Qt::BlockingQueuedConnection);
 
     Configuration config;
     config.serviceHost = QStringLiteral("localhost");
     config.servicePort = port;
     config.caFile = cert;
-    auto store = std::make_shared<SettingsKeyValueStore>(dir.filePath(QStringLiteral("session.ini")));
+    auto store =
+        std::make_shared<SettingsKeyValueStore>(dir.filePath(QStringLiteral("session.ini")));
     AppContext context(config, store, std::make_shared<MemorySecretStore>());
     AppForeign::setInstance(&context);
 
@@ -293,7 +303,8 @@ int main(int argc, char* argv[])
             }
         })");
     const auto stop = [&] {
-        QMetaObject::invokeMethod(peer, [peer] { delete peer; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            peer, [peer] { delete peer; }, Qt::BlockingQueuedConnection);
         serverThread.quit();
         serverThread.wait();
     };
@@ -331,7 +342,8 @@ int main(int argc, char* argv[])
         bool reset = false;
         qint64 shownAt = 0;
         qint64 shownCpu = 0;
-        const auto onReset = QObject::connect(model, &QAbstractItemModel::modelReset, [&] { reset = true; });
+        const auto onReset =
+            QObject::connect(model, &QAbstractItemModel::modelReset, [&] { reset = true; });
         const auto onFrame = QObject::connect(window, &QQuickWindow::frameSwapped, [&] {
             if (reset && !shownAt) {
                 shownAt = nowNs();
@@ -374,9 +386,10 @@ int main(int argc, char* argv[])
     for (int i = 0; i < runs; ++i) {
         const Run reference = measure(shortBody);
         const Run big = measure(longBody);
-        if (reference.rows != 50 || big.rows != entries || reference.shownMs < 0 || big.shownMs < 0) {
-            std::fprintf(stderr, "run %d did not show its list (%d and %d rows)\n", i, reference.rows,
-                         big.rows);
+        if (reference.rows != 50 || big.rows != entries || reference.shownMs < 0
+            || big.shownMs < 0) {
+            std::fprintf(stderr, "run %d did not show its list (%d and %d rows)\n", i,
+                         reference.rows, big.rows);
             stop();
             return 1;
         }
@@ -402,10 +415,11 @@ int main(int argc, char* argv[])
     }
 
     // A check's sheet with twenty camera photographs: each thumbnail is decoded at cell size.
-    auto* provider = static_cast<QQuickAsyncImageProvider*>(
-        engine.imageProvider(QStringLiteral("photo")));
+    auto* provider =
+        static_cast<QQuickAsyncImageProvider*>(engine.imageProvider(QStringLiteral("photo")));
     const QByteArray jpeg = cameraJpeg();
-    QMetaObject::invokeMethod(peer, [peer, &jpeg] { peer->photo = jpeg; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        peer, [peer, &jpeg] { peer->photo = jpeg; }, Qt::BlockingQueuedConnection);
     const int photos = 20;
     const qreal cell = 80 * window->devicePixelRatio();
     const double residentBefore = residentMiB();
@@ -430,23 +444,29 @@ int main(int argc, char* argv[])
     const double residentAfter = residentMiB();
     const double fullSizeMiB = double(photos) * 4000.0 * 3000.0 * 4.0 / (1024.0 * 1024.0);
 
-    std::printf("Today's list, %d entries (%.0f kB of JSON) against a 50-entry reference, median of %d runs\n",
+    std::printf("Today's list, %d entries (%.0f kB of JSON) against a 50-entry reference, median "
+                "of %d runs\n",
                 entries, double(longBody.size()) / 1024.0, runs);
-    std::printf("  reply to list shown: %7.1f ms = %5.2f frames  (reference %5.1f ms = %4.2f frames; ratio %.1f)\n",
+    std::printf("  reply to list shown: %7.1f ms = %5.2f frames  (reference %5.1f ms = %4.2f "
+                "frames; ratio %.1f)\n",
                 median(longShown), median(longShown) / frameMs, median(refShown),
                 median(refShown) / frameMs, median(longShown) / median(refShown));
-    std::printf("  longest main-thread stall: %7.1f ms = %5.2f frames  (reference %5.1f ms = %4.2f frames)\n",
+    std::printf("  longest main-thread stall: %7.1f ms = %5.2f frames  (reference %5.1f ms = %4.2f "
+                "frames)\n",
                 median(longStall), median(longStall) / frameMs, median(refStall),
                 median(refStall) / frameMs);
-    std::printf("  main thread's CPU time, request to list shown: %7.1f ms = %5.2f frames  (reference %5.1f ms)\n",
+    std::printf("  main thread's CPU time, request to list shown: %7.1f ms = %5.2f frames  "
+                "(reference %5.1f ms)\n",
                 median(longCpu), median(longCpu) / frameMs, median(refCpu));
     std::printf("  worst run's stall: %.1f ms = %.2f frames\n",
                 *std::max_element(longStall.begin(), longStall.end()),
                 *std::max_element(longStall.begin(), longStall.end()) / frameMs);
     std::printf("  rows alive while scrolling all %d entries: at most %d\n", entries, mostRows);
-    std::printf("A check's sheet with %d photographs of 4000x3000 (%.0f kB of JPEG each), %d decoded\n",
-                photos, double(jpeg.size()) / 1024.0, thumbnails);
-    std::printf("  thumbnails decoded at %.0f px: %.2f MiB in all, %.4f of the %.0f MiB that full-size decodes would take\n",
+    std::printf(
+        "A check's sheet with %d photographs of 4000x3000 (%.0f kB of JPEG each), %d decoded\n",
+        photos, double(jpeg.size()) / 1024.0, thumbnails);
+    std::printf("  thumbnails decoded at %.0f px: %.2f MiB in all, %.4f of the %.0f MiB that "
+                "full-size decodes would take\n",
                 cell, double(thumbnailBytes) / (1024.0 * 1024.0),
                 double(thumbnailBytes) / (1024.0 * 1024.0) / fullSizeMiB, fullSizeMiB);
     std::printf("  resident memory grew by %.1f MiB (the cached JPEG bytes included)\n",

@@ -16,8 +16,8 @@
 #include "benchsupport.h"
 #include "demoserver.h"
 #include "fakes.h"
-#include "photos/photoupload.h"
 #include "onsite/detailedonspectionlistviewmodel.h"
+#include "photos/photoupload.h"
 #include "service/accountoperations.h"
 #include "testresponder.h"
 #include "testsession.h"
@@ -57,12 +57,12 @@ QImage makePhoto(QSize size, quint32 seed)
     light.setColorAt(1, QColor::fromHsv(int(random.bounded(360)), 160, 70));
     painter.fillRect(image.rect(), light);
     for (int i = 0; i < 60; ++i) {
-        painter.setBrush(QColor::fromHsv(
-            int(random.bounded(360)), int(random.bounded(255)), int(random.bounded(255))));
+        painter.setBrush(QColor::fromHsv(int(random.bounded(360)), int(random.bounded(255)),
+                                         int(random.bounded(255))));
         const int w = int(random.bounded(size.width() / 3)) + 10;
         const int h = int(random.bounded(size.height() / 3)) + 10;
         painter.drawRoundedRect(int(random.bounded(size.width())) - w / 2,
-            int(random.bounded(size.height())) - h / 2, w, h, 20, 20);
+                                int(random.bounded(size.height())) - h / 2, w, h, 20, 20);
     }
     painter.end();
     // Sensor noise, so the JPEG encoder has real work.
@@ -72,7 +72,7 @@ QImage makePhoto(QSize size, quint32 seed)
             const int n = int(random.bounded(33)) - 16;
             const QRgb p = line[x];
             line[x] = qRgb(qBound(0, qRed(p) + n, 255), qBound(0, qGreen(p) + n, 255),
-                qBound(0, qBlue(p) + n, 255));
+                           qBound(0, qBlue(p) + n, 255));
         }
     }
     return image;
@@ -119,17 +119,31 @@ double recordAloneMs(Client& c, const QString& openimageurl, const QString& imag
 {
     QJsonArray checkitems;
     for (int id = 1; id <= 3; ++id) {
-        checkitems.append(
-            QJsonObject { { "id", QString::number(id) }, { "projectitem", QJsonValue::Null },
-                { "yhlevel", QJsonValue::Null }, { "yhtype", QJsonValue::Null },
-                { "yhtypes", QJsonValue::Null }, { "isapprove", "0" }, { "distription", "" } });
+        checkitems.append(QJsonObject{{"id", QString::number(id)},
+                                      {"projectitem", QJsonValue::Null},
+                                      {"yhlevel", QJsonValue::Null},
+                                      {"yhtype", QJsonValue::Null},
+                                      {"yhtypes", QJsonValue::Null},
+                                      {"isapprove", "0"},
+                                      {"distription", ""}});
     }
-    const QJsonObject body { { "allapprove", "1" }, { "checkdept", "" }, { "checkname", "" },
-        { "checkpl", "" }, { "db", Configuration::database }, { "key", "KS-A01" },
-        { "openimageurl", openimageurl }, { "image", image }, { "ou1", "" }, { "ou2", "" },
-        { "place", "" }, { "username", "" }, { "rowcount", 3 },
-        { "server", c.network.configuration().notesServer }, { "weather", "晴" }, { "yhfrom", "" },
-        { "checkitems", checkitems } };
+    const QJsonObject body{{"allapprove", "1"},
+                           {"checkdept", ""},
+                           {"checkname", ""},
+                           {"checkpl", ""},
+                           {"db", Configuration::database},
+                           {"key", "KS-A01"},
+                           {"openimageurl", openimageurl},
+                           {"image", image},
+                           {"ou1", ""},
+                           {"ou2", ""},
+                           {"place", ""},
+                           {"username", ""},
+                           {"rowcount", 3},
+                           {"server", c.network.configuration().notesServer},
+                           {"weather", "晴"},
+                           {"yhfrom", ""},
+                           {"checkitems", checkitems}};
     QElapsedTimer clock;
     clock.start();
     bool done = false;
@@ -146,7 +160,7 @@ double recordAloneMs(Client& c, const QString& openimageurl, const QString& imag
 }
 
 double uploadBatchesMs(Client& c, const QList<QImage>& place, const QList<QImage>& items,
-    qint64* stall, double* recordMs = nullptr)
+                       qint64* stall, double* recordMs = nullptr)
 {
     StallMeter stalls;
     QElapsedTimer clock;
@@ -198,13 +212,13 @@ Submission submitSheet(Client& c, const QList<QImage>& place, const QList<QImage
     sheet.submit();
     if (!QTest::qWaitFor([&] { return sheet.showAlert(); }, 300000) || !sheet.shouldNavigate())
         std::fprintf(stderr, "submission failed: %s\n", qPrintable(sheet.alertMessage()));
-    return { double(clock.nsecsElapsed()) / 1e6, stalls.stop() };
+    return {double(clock.nsecsElapsed()) / 1e6, stalls.stop()};
 }
 
 int benchSubmission(int rounds, QSize size)
 {
     DemoServer server;
-    if (!server.start({ QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000") }))
+    if (!server.start({QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000")}))
         return 1;
     Client c(server.configuration());
     bool signedIn = false;
@@ -246,18 +260,18 @@ int benchSubmission(int rounds, QSize size)
         referenceStalls.append(double(referenceStall));
         std::printf("round %d: batches alone %.0f ms (stall %lld ms), a record alone %.0f ms, "
                     "submission %.0f ms (stall %lld ms)\n",
-            round + 1, reference.last(), qlonglong(referenceStall), records.last(),
-            submission.last(), qlonglong(s.stallMs));
+                    round + 1, reference.last(), qlonglong(referenceStall), records.last(),
+                    submission.last(), qlonglong(s.stallMs));
     }
     const double ref = median(reference);
     const double sub = median(submission);
     std::printf("submission: median %.0f ms against %.0f ms for the two batches alone: ratio %.3f "
                 "(%.0f ms more; a record on its own takes %.0f ms)\n",
-        sub, ref, sub / ref, sub - ref, median(records));
+                sub, ref, sub / ref, sub - ref, median(records));
     std::printf("longest main-thread stall: %lld ms during submissions, %lld ms during the batches "
                 "alone (goal under 16 ms); per round, median %.0f ms against %.0f ms\n",
-        qlonglong(longestStall), qlonglong(longestReferenceStall), median(stalls),
-        median(referenceStalls));
+                qlonglong(longestStall), qlonglong(longestReferenceStall), median(stalls),
+                median(referenceStalls));
     return 0;
 }
 
@@ -267,12 +281,15 @@ QByteArray fiftyItems()
 {
     QJsonArray items;
     for (int i = 1; i <= 50; ++i) {
-        items.append(QJsonObject { { "id", QString::number(i) },
-            { "projectitem", QStringLiteral("第%1项：作业场所安全防护设施是否齐全有效").arg(i) },
-            { "yhlevel", "一般隐患" }, { "yhtype", "现场管理" }, { "yhtypes", "作业场所" } });
+        items.append(QJsonObject{
+            {"id", QString::number(i)},
+            {"projectitem", QStringLiteral("第%1项：作业场所安全防护设施是否齐全有效").arg(i)},
+            {"yhlevel", "一般隐患"},
+            {"yhtype", "现场管理"},
+            {"yhtypes", "作业场所"}});
     }
-    return QJsonDocument(QJsonObject { { "code", 1 }, { "key", "BENCH" }, { "rowcount", 50 },
-                             { "checkitems", items } })
+    return QJsonDocument(
+               QJsonObject{{"code", 1}, {"key", "BENCH"}, {"rowcount", 50}, {"checkitems", items}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -284,8 +301,8 @@ QList<double> typeInto(QQuickWindow& window, QQuickItem* editor, int keys)
     QTest::qWait(200);
     QList<double> frames;
     bool swapped = false;
-    const auto connection
-        = QObject::connect(&window, &QQuickWindow::afterFrameEnd, [&] { swapped = true; });
+    const auto connection =
+        QObject::connect(&window, &QQuickWindow::afterFrameEnd, [&] { swapped = true; });
     const QString text = QStringLiteral("护栏松动螺栓缺失需立即整改");
     for (int i = 0; i < keys; ++i) {
         const QString ch = text.at(i % text.size());
@@ -321,12 +338,12 @@ QQuickItem* findItem(QQuickItem* root, const QString& name)
 void report(const char* what, QList<double> frames)
 {
     std::sort(frames.begin(), frames.end());
-    const auto over
-        = std::count_if(frames.cbegin(), frames.cend(), [](double ms) { return ms > 16.7; });
+    const auto over =
+        std::count_if(frames.cbegin(), frames.cend(), [](double ms) { return ms > 16.7; });
     std::printf("%s: median %.2f ms, 95th %.2f ms, worst %.2f ms per key and frame; %lld of %lld "
                 "over 16.7 ms\n",
-        what, median(frames), frames.value(frames.size() * 95 / 100), frames.last(),
-        qlonglong(over), qlonglong(frames.size()));
+                what, median(frames), frames.value(frames.size() * 95 / 100), frames.last(),
+                qlonglong(over), qlonglong(frames.size()));
 }
 
 int benchTyping(int keys)
@@ -334,7 +351,7 @@ int benchTyping(int keys)
     TestResponder responder;
     const QByteArray items = fiftyItems();
     responder.setHandler([&](const TestResponder::Request&) {
-        return TestResponder::Response { 200, items };
+        return TestResponder::Response{200, items};
     });
     Configuration config;
     config.servicePort = responder.port();
@@ -387,8 +404,8 @@ int benchTyping(int keys)
     const QList<double> referenceFrames = typeInto(*window, reference, keys);
     report("typing into a description of a 50-item sheet", sheetFrames);
     report("typing into a bare text area (reference)    ", referenceFrames);
-    std::printf(
-        "median ratio sheet/reference: %.2f\n", median(sheetFrames) / median(referenceFrames));
+    std::printf("median ratio sheet/reference: %.2f\n",
+                median(sheetFrames) / median(referenceFrames));
     return 0;
 }
 
@@ -400,19 +417,19 @@ int main(int argc, char* argv[])
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({ QStringLiteral("rounds"), QStringLiteral("Submissions to time."),
-        QStringLiteral("N"), QStringLiteral("3") });
-    parser.addOption({ QStringLiteral("width"), QStringLiteral("Photo width."), QStringLiteral("W"),
-        QStringLiteral("4000") });
-    parser.addOption({ QStringLiteral("height"), QStringLiteral("Photo height."),
-        QStringLiteral("H"), QStringLiteral("3000") });
-    parser.addOption({ QStringLiteral("keys"), QStringLiteral("Characters to type."),
-        QStringLiteral("N"), QStringLiteral("120") });
+    parser.addOption({QStringLiteral("rounds"), QStringLiteral("Submissions to time."),
+                      QStringLiteral("N"), QStringLiteral("3")});
+    parser.addOption({QStringLiteral("width"), QStringLiteral("Photo width."), QStringLiteral("W"),
+                      QStringLiteral("4000")});
+    parser.addOption({QStringLiteral("height"), QStringLiteral("Photo height."),
+                      QStringLiteral("H"), QStringLiteral("3000")});
+    parser.addOption({QStringLiteral("keys"), QStringLiteral("Characters to type."),
+                      QStringLiteral("N"), QStringLiteral("120")});
     parser.process(app);
 
     if (const int failed = benchTyping(parser.value(QStringLiteral("keys")).toInt()))
         return failed;
     return benchSubmission(parser.value(QStringLiteral("rounds")).toInt(),
-        { parser.value(QStringLiteral("width")).toInt(),
-            parser.value(QStringLiteral("height")).toInt() });
+                           {parser.value(QStringLiteral("width")).toInt(),
+                            parser.value(QStringLiteral("height")).toInt()});
 }

@@ -8,8 +8,8 @@
 
 #include "benchsupport.h"
 #include "fakes.h"
-#include "records/decoderecord.h"
 #include "inspection/inspectionrequests.h"
+#include "records/decoderecord.h"
 #include "service/networkaccess.h"
 #include "service/serviceclient.h"
 #include "testresponder.h"
@@ -43,7 +43,8 @@ QByteArray listReply(int items)
         list.append(QJsonObject{
             {QStringLiteral("id"), QStringLiteral("C%1").arg(i, 6, 10, QLatin1Char('0'))},
             {QStringLiteral("key"), QStringLiteral("KEY-2026-%1").arg(i)},
-            {QStringLiteral("project"), QStringLiteral("三号厂房消防通道与配电间例行检查 %1").arg(i)},
+            {QStringLiteral("project"),
+             QStringLiteral("三号厂房消防通道与配电间例行检查 %1").arg(i)},
             {QStringLiteral("qzdept"), QStringLiteral("安全环保部")},
         });
     }
@@ -74,7 +75,8 @@ Run loadOnce(ServiceClient& client, Decoding decoding)
     wall.start();
     sampler.start();
     const FailureCallback failed = [&](qint64 code, const QString& message) {
-        std::fprintf(stderr, "failed: %lld %s\n", static_cast<long long>(code), qPrintable(message));
+        std::fprintf(stderr, "failed: %lld %s\n", static_cast<long long>(code),
+                     qPrintable(message));
         loop.quit();
     };
     const RecordCallback<TodayInspectionData> decoded = [&](const TodayInspectionData& data) {
@@ -122,8 +124,9 @@ int main(int argc, char* argv[])
     serverContext->moveToThread(&serverThread);
     serverThread.start();
     TestResponder* responder = nullptr;
-    QMetaObject::invokeMethod(serverContext, [&] { responder = new TestResponder(serverContext); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        serverContext, [&] { responder = new TestResponder(serverContext); },
+        Qt::BlockingQueuedConnection);
 
     Configuration config;
     config.serviceHost = QStringLiteral("localhost");
@@ -138,8 +141,12 @@ int main(int argc, char* argv[])
     for (const QString& text : parser.value(itemsOption).split(u',')) {
         const int items = text.toInt();
         const QByteArray body = listReply(items);
-        QMetaObject::invokeMethod(responder, [&] { responder->respondWith({200, body}); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            responder,
+            [&] {
+                responder->respondWith({200, body});
+            },
+            Qt::BlockingQueuedConnection);
         // For scale: parsing and decoding alone, on this thread.
         QElapsedTimer step;
         step.start();
@@ -173,8 +180,8 @@ int main(int argc, char* argv[])
     }
     std::printf("(medians of %d runs; goal: stall / 16.7 ms <= 1.0 at 20000 items)\n", rounds);
 
-    QMetaObject::invokeMethod(serverContext, [&] { delete serverContext; },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        serverContext, [&] { delete serverContext; }, Qt::BlockingQueuedConnection);
     serverThread.quit();
     serverThread.wait();
     return 0;

@@ -59,7 +59,7 @@ double cpuMs(int who)
     rusage usage{};
     getrusage(who, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 struct PerRequest
@@ -123,19 +123,23 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption requestsOption(QStringLiteral("requests"), QStringLiteral("requests per run"),
-                                            QStringLiteral("N"), QStringLiteral("200"));
+    const QCommandLineOption requestsOption(QStringLiteral("requests"),
+                                            QStringLiteral("requests per run"), QStringLiteral("N"),
+                                            QStringLiteral("200"));
     const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("runs of each"),
                                           QStringLiteral("R"), QStringLiteral("7"));
-    const QCommandLineOption serverOption(QStringLiteral("server"), QStringLiteral("demo server binary"),
-                                          QStringLiteral("PATH"));
-    const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("running server's host"),
+    const QCommandLineOption serverOption(
+        QStringLiteral("server"), QStringLiteral("demo server binary"), QStringLiteral("PATH"));
+    const QCommandLineOption hostOption(QStringLiteral("host"),
+                                        QStringLiteral("running server's host"),
                                         QStringLiteral("HOST"), QStringLiteral("localhost"));
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("running server's HTTPS port"),
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("running server's HTTPS port"),
                                         QStringLiteral("PORT"));
     const QCommandLineOption caOption(QStringLiteral("ca"), QStringLiteral("CA file to trust"),
                                       QStringLiteral("FILE"));
-    parser.addOptions({requestsOption, roundsOption, serverOption, hostOption, portOption, caOption});
+    parser.addOptions(
+        {requestsOption, roundsOption, serverOption, hostOption, portOption, caOption});
     parser.process(app);
     const int count = qMax(1, parser.value(requestsOption).toInt());
     const int rounds = qMax(1, parser.value(roundsOption).toInt());
@@ -157,9 +161,10 @@ int main(int argc, char* argv[])
         server.setStandardOutputFile(QProcess::nullDevice());
         // Ends with this process, even when a failed run aborts it.
         server.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        server.start(binary, {QStringLiteral("--data"), data.path(), QStringLiteral("--port"),
-                              QStringLiteral("0"), QStringLiteral("--file-port"), QStringLiteral("0"),
-                              QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000")});
+        server.start(binary,
+                     {QStringLiteral("--data"), data.path(), QStringLiteral("--port"),
+                      QStringLiteral("0"), QStringLiteral("--file-port"), QStringLiteral("0"),
+                      QStringLiteral("--pbkdf2-iterations"), QStringLiteral("1000")});
         const QString stateFile = data.filePath(QStringLiteral("server.json"));
         QDeadlineTimer deadline(60000);
         while (!QFile::exists(stateFile) && !deadline.hasExpired()
@@ -187,12 +192,16 @@ int main(int argc, char* argv[])
 
     // curl sends what the client sends: the same form body to the same address.
     const QString url = config.baseUrl() + queryPath;
-    const QString body = QString::fromUtf8(ServiceClient::formBody(client.withCommonParameters(queryParameters())));
-    const QStringList common{QStringLiteral("-s"), QStringLiteral("--cacert"), config.caFile,
+    const QString body =
+        QString::fromUtf8(ServiceClient::formBody(client.withCommonParameters(queryParameters())));
+    const QStringList common{QStringLiteral("-s"),
+                             QStringLiteral("--cacert"),
+                             config.caFile,
                              QStringLiteral("-H"),
                              QStringLiteral("Content-Type: application/x-www-form-urlencoded; "
                                             "charset=utf-8"),
-                             QStringLiteral("--data-binary"), body};
+                             QStringLiteral("--data-binary"),
+                             body};
     QStringList many = common;
     for (int i = 0; i <= count; ++i)
         many << url;
@@ -217,8 +226,9 @@ int main(int argc, char* argv[])
     std::printf("curl           %7.3f ms per request  (runs: %s)\n", median(curlMs),
                 qPrintable(runsText(curlMs)));
     std::printf("ServiceClient / curl %7.2f   (goal <= 1.50)\n", median(clientMs) / median(curlMs));
-    std::printf("CPU per request: ServiceClient %.3f ms (all its threads), curl %.3f ms, ratio %.2f\n",
-                median(clientCpuMs), median(curlCpuMs), median(clientCpuMs) / median(curlCpuMs));
+    std::printf(
+        "CPU per request: ServiceClient %.3f ms (all its threads), curl %.3f ms, ratio %.2f\n",
+        median(clientCpuMs), median(curlCpuMs), median(clientCpuMs) / median(curlCpuMs));
 
     network.manager().clearConnectionCache();
     if (server.state() != QProcess::NotRunning) {

@@ -116,14 +116,14 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption roundsOption(QStringLiteral("rounds"), QStringLiteral("launches of each"),
-                                          QStringLiteral("R"), QStringLiteral("11"));
+    const QCommandLineOption roundsOption(QStringLiteral("rounds"),
+                                          QStringLiteral("launches of each"), QStringLiteral("R"),
+                                          QStringLiteral("11"));
     const QCommandLineOption appOption(QStringLiteral("app"), QStringLiteral("the app's binary"),
                                        QStringLiteral("PATH"), QStringLiteral(VELTRANE_APP));
-    const QCommandLineOption referenceOption(QStringLiteral("reference"),
-                                             QStringLiteral("the minimal window's binary"),
-                                             QStringLiteral("PATH"),
-                                             QStringLiteral(VELTRANE_MINIMAL_WINDOW));
+    const QCommandLineOption referenceOption(
+        QStringLiteral("reference"), QStringLiteral("the minimal window's binary"),
+        QStringLiteral("PATH"), QStringLiteral(VELTRANE_MINIMAL_WINDOW));
     parser.addOptions({roundsOption, appOption, referenceOption});
     parser.process(app);
     const int rounds = qMax(1, parser.value(roundsOption).toInt());
@@ -137,10 +137,10 @@ int main(int argc, char* argv[])
         }
     });
     if (environment.value(QStringLiteral("DISPLAY")).isEmpty()) {
-        xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                            QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1280x1024x24"),
-                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        xvfb.start(QStringLiteral("Xvfb"),
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                    QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                    QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         QByteArray display;
         QDeadlineTimer deadline(10000);
         while (!display.contains('\n') && !deadline.hasExpired() && xvfb.waitForReadyRead(200))

@@ -112,7 +112,7 @@ double processCpuMs()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-        + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 double thisThreadCpuMs()
@@ -302,7 +302,6 @@ Batch runBatch(NetworkAccess& network, const QList<QImage>& photos, qint64 serve
     return batch;
 }
 
-
 using veltrane::bench::median;
 
 QString medianText(const QList<double>& values)
@@ -418,23 +417,26 @@ int main(int argc, char* argv[])
     QGuiApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption photosOption(QStringLiteral("photos"), QStringLiteral("photos in the batch"),
+    const QCommandLineOption photosOption(QStringLiteral("photos"),
+                                          QStringLiteral("photos in the batch"),
                                           QStringLiteral("N"), QStringLiteral("8"));
     const QCommandLineOption widthOption(QStringLiteral("width"), QStringLiteral("photo width"),
                                          QStringLiteral("W"), QStringLiteral("4000"));
     const QCommandLineOption heightOption(QStringLiteral("height"), QStringLiteral("photo height"),
                                           QStringLiteral("H"), QStringLiteral("3000"));
-    const QCommandLineOption serverOption(QStringLiteral("server"), QStringLiteral("demo server binary"),
-                                          QStringLiteral("PATH"));
-    const QCommandLineOption hostOption(QStringLiteral("host"), QStringLiteral("running server's host"),
+    const QCommandLineOption serverOption(
+        QStringLiteral("server"), QStringLiteral("demo server binary"), QStringLiteral("PATH"));
+    const QCommandLineOption hostOption(QStringLiteral("host"),
+                                        QStringLiteral("running server's host"),
                                         QStringLiteral("HOST"), QStringLiteral("localhost"));
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("running server's HTTPS port"),
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("running server's HTTPS port"),
                                         QStringLiteral("PORT"));
     const QCommandLineOption caOption(QStringLiteral("ca"), QStringLiteral("CA file to trust"),
                                       QStringLiteral("FILE"));
     const QCommandLineOption linkOption(QStringLiteral("link-mbps"),
-                                       QStringLiteral("uplink of each connection, Mbit/s"),
-                                       QStringLiteral("R"));
+                                        QStringLiteral("uplink of each connection, Mbit/s"),
+                                        QStringLiteral("R"));
     const QCommandLineOption rttOption(QStringLiteral("rtt-ms"), QStringLiteral("round trip, ms"),
                                        QStringLiteral("T"), QStringLiteral("60"));
     const QCommandLineOption roundsOption(QStringLiteral("rounds"),
@@ -447,14 +449,15 @@ int main(int argc, char* argv[])
                                             QStringLiteral("save the photo for cjpeg"),
                                             QStringLiteral("FILE"));
     parser.addOptions({photosOption, widthOption, heightOption, serverOption, hostOption,
-                       portOption, caOption, linkOption, rttOption, roundsOption,
-                       encodeOnceOption, writePpmOption});
+                       portOption, caOption, linkOption, rttOption, roundsOption, encodeOnceOption,
+                       writePpmOption});
     parser.process(app);
     const QSize size(parser.value(widthOption).toInt(), parser.value(heightOption).toInt());
     if (parser.isSet(encodeOnceOption)) {
         const QImage photo = makePhoto(size, 1000);
         if (parser.isSet(writePpmOption)
-            && !photo.convertToFormat(QImage::Format_RGB888).save(parser.value(writePpmOption), "PPM"))
+            && !photo.convertToFormat(QImage::Format_RGB888)
+                    .save(parser.value(writePpmOption), "PPM"))
             return 1;
         QByteArray jpeg;
         if (parser.value(encodeOnceOption) == QLatin1String("qt")) {
@@ -484,12 +487,14 @@ int main(int argc, char* argv[])
             binary = QStringLiteral(VELTRANE_DEMO_SERVER);
 #endif
         if (binary.isEmpty()) {
-            std::fputs("no demo server: pass --server PATH or --port/--ca of a running one\n", stderr);
+            std::fputs("no demo server: pass --server PATH or --port/--ca of a running one\n",
+                       stderr);
             return 2;
         }
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start(binary, {QStringLiteral("--data"), data.path(), QStringLiteral("--port"),
-                              QStringLiteral("0"), QStringLiteral("--file-port"), QStringLiteral("0")});
+        server.start(binary,
+                     {QStringLiteral("--data"), data.path(), QStringLiteral("--port"),
+                      QStringLiteral("0"), QStringLiteral("--file-port"), QStringLiteral("0")});
         const QString stateFile = data.filePath(QStringLiteral("server.json"));
         QDeadlineTimer deadline(60000);
         while (!QFile::exists(stateFile) && !deadline.hasExpired()
@@ -506,14 +511,15 @@ int main(int argc, char* argv[])
     }
     QThread linkThread;
     if (parser.isSet(linkOption)) {
-        auto* link = new ShapedLink(quint16(config.servicePort), parser.value(linkOption).toDouble(),
-                                    parser.value(rttOption).toInt());
+        auto* link =
+            new ShapedLink(quint16(config.servicePort), parser.value(linkOption).toDouble(),
+                           parser.value(rttOption).toInt());
         link->moveToThread(&linkThread);
         QObject::connect(&linkThread, &QThread::finished, link, &QObject::deleteLater);
         linkThread.start();
         quint16 relayPort = 0;
-        QMetaObject::invokeMethod(link, [&] { relayPort = link->start(); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            link, [&] { relayPort = link->start(); }, Qt::BlockingQueuedConnection);
         config.servicePort = relayPort;
         std::printf("shaped link: %s Mbit/s uplink per connection, %s ms round trip\n",
                     qPrintable(parser.value(linkOption)), qPrintable(parser.value(rttOption)));
@@ -558,7 +564,8 @@ int main(int argc, char* argv[])
                     median(uploadPath) / median(reference));
         std::printf("Qt's writer / cjpeg            %8.2f\n", median(qtWriter) / median(reference));
     } else {
-        std::printf("no cjpeg (Debian: libjpeg-turbo-progs): the encoding references are skipped\n");
+        std::printf(
+            "no cjpeg (Debian: libjpeg-turbo-progs): the encoding references are skipped\n");
     }
 
     // Connection set-up out of the way, as in an app that has already talked to its server.
@@ -620,7 +627,8 @@ int main(int argc, char* argv[])
     std::printf("\n%d photos, %d worker threads\n", count, QThread::idealThreadCount());
     std::printf("batch wall time            %8.0f ms\n", batch.wallMs);
     std::printf("slowest single upload      %8.0f ms\n", slowestSingleMs);
-    std::printf("batch / slowest single     %8.2f   (goal <= 1.30)\n", batch.wallMs / slowestSingleMs);
+    std::printf("batch / slowest single     %8.2f   (goal <= 1.30)\n",
+                batch.wallMs / slowestSingleMs);
     std::printf("the singles one after another %5.0f ms\n", singlesMs);
     std::printf("CPU during the batch       %8.0f ms client", batch.clientCpuMs);
     if (serverPid > 0)
@@ -630,10 +638,12 @@ int main(int argc, char* argv[])
                     (batch.clientCpuMs + batch.serverCpuMs) / QThread::idealThreadCount());
     std::printf("\n");
     std::printf("decoded photos             %8.0f MiB\n", imagesMiB);
-    std::printf("resident before the batch  %8.0f MiB (peak so far %.0f MiB)\n", rssBefore, peakBefore);
+    std::printf("resident before the batch  %8.0f MiB (peak so far %.0f MiB)\n", rssBefore,
+                peakBefore);
     std::printf("peak resident              %8.0f MiB (+%.0f MiB over the resident size before)\n",
                 peakAfter, peakAfter - rssBefore);
-    std::printf("longest main-thread stall  %8.1f ms during the batch, %.1f ms during singles (goal <= 16)\n",
+    std::printf("longest main-thread stall  %8.1f ms during the batch, %.1f ms during singles "
+                "(goal <= 16)\n",
                 batch.longestStallMs, singleStallMs);
 
     network.manager().clearConnectionCache();

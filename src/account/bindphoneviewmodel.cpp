@@ -1,8 +1,8 @@
 #include "account/bindphoneviewmodel.h"
 
+#include "core/assign.h"
 #include "service/accountoperations.h"
 #include "session/user.h"
-#include "core/assign.h"
 
 #include <QPointer>
 

@@ -20,8 +20,8 @@ class BindPhoneViewModel : public ScreenState
     Q_PROPERTY(bool shouldNavigate READ shouldNavigate NOTIFY shouldNavigateChanged)
     Q_PROPERTY(bool shouldlogin READ shouldlogin WRITE setShouldlogin NOTIFY shouldloginChanged)
     Q_PROPERTY(QString phoneNumber READ phoneNumber WRITE setPhoneNumber NOTIFY phoneNumberChanged)
-    Q_PROPERTY(QString verificationCode READ verificationCode WRITE setVerificationCode
-                   NOTIFY verificationCodeChanged)
+    Q_PROPERTY(QString verificationCode READ verificationCode WRITE setVerificationCode NOTIFY
+                   verificationCodeChanged)
     Q_PROPERTY(QString username READ username NOTIFY usernameChanged)
     Q_PROPERTY(QString password READ password NOTIFY passwordChanged)
     Q_PROPERTY(int countdown READ countdown NOTIFY countdownChanged)

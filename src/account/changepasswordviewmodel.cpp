@@ -1,8 +1,8 @@
 #include "account/changepasswordviewmodel.h"
 
+#include "core/assign.h"
 #include "service/accountoperations.h"
 #include "session/user.h"
-#include "core/assign.h"
 
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -57,8 +57,9 @@ void ChangePasswordViewModel::sendCode()
     } else {
         // Without parameters of its own the request carries the session's mobile and token,
         // which identify the signed-in account.
-        m_account.client().request(QStringLiteral("/notes/verifyRegistReCode"), HttpMethod::Post,
-                                   QJsonObject(), [sent](const AppResponse&) { sent(); }, failed);
+        m_account.client().request(
+            QStringLiteral("/notes/verifyRegistReCode"), HttpMethod::Post, QJsonObject(),
+            [sent](const AppResponse&) { sent(); }, failed);
     }
 }
 
@@ -103,8 +104,8 @@ void ChangePasswordViewModel::change()
         m_account.notesForgetPassword(m_verificationCode, m_mobile, m_newpassword, done, failed);
     } else {
         m_account.notesChangePassword(m_verificationCode, m_mobile,
-                                      User::shared().username().value_or(QString()),
-                                      m_newpassword, done, failed);
+                                      User::shared().username().value_or(QString()), m_newpassword,
+                                      done, failed);
     }
 }
 

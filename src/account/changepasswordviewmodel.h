@@ -20,12 +20,12 @@ class ChangePasswordViewModel : public ScreenState
     Q_OBJECT
     Q_PROPERTY(veltrane::User* appState READ appState CONSTANT)
     Q_PROPERTY(bool shouldNavigate READ shouldNavigate NOTIFY shouldNavigateChanged)
-    Q_PROPERTY(QString verificationCode READ verificationCode WRITE setVerificationCode
-                   NOTIFY verificationCodeChanged)
+    Q_PROPERTY(QString verificationCode READ verificationCode WRITE setVerificationCode NOTIFY
+                   verificationCodeChanged)
     Q_PROPERTY(QString mobile READ mobile WRITE setMobile NOTIFY mobileChanged)
     Q_PROPERTY(QString newpassword READ newpassword WRITE setNewpassword NOTIFY newpasswordChanged)
-    Q_PROPERTY(QString centerpassword READ centerpassword WRITE setCenterpassword
-                   NOTIFY centerpasswordChanged)
+    Q_PROPERTY(QString centerpassword READ centerpassword WRITE setCenterpassword NOTIFY
+                   centerpasswordChanged)
     Q_PROPERTY(int countdown READ countdown NOTIFY countdownChanged)
     Q_PROPERTY(QString codeButtonTitle READ codeButtonTitle NOTIFY countdownChanged)
     Q_PROPERTY(bool ispassword READ ispassword CONSTANT)

@@ -1,8 +1,8 @@
 #include "account/loginviewmodel.h"
 
+#include "core/assign.h"
 #include "service/accountoperations.h"
 #include "session/user.h"
-#include "core/assign.h"
 #include "shell/versionchecker.h"
 #include "shell/webaddress.h"
 

@@ -27,8 +27,8 @@ class LoginViewModel : public ScreenState
     Q_PROPERTY(bool shouldNavigatemobile READ shouldNavigatemobile WRITE setShouldNavigatemobile
                    NOTIFY shouldNavigatemobileChanged)
     Q_PROPERTY(bool shouldNavigatepass READ shouldNavigatepass NOTIFY shouldNavigatepassChanged)
-    Q_PROPERTY(bool shouldNavigatepassword READ shouldNavigatepassword
-                   WRITE setShouldNavigatepassword NOTIFY shouldNavigatepasswordChanged)
+    Q_PROPERTY(bool shouldNavigatepassword READ shouldNavigatepassword WRITE
+                   setShouldNavigatepassword NOTIFY shouldNavigatepasswordChanged)
     Q_PROPERTY(bool showWebView READ showWebView WRITE setShowWebView NOTIFY showWebViewChanged)
     // A Field, or undefined when no entry has the keyboard.
     Q_PROPERTY(QVariant focusedField READ focusedField NOTIFY focusedFieldChanged)
@@ -46,7 +46,8 @@ public:
     static inline const QString emptyPhoneNumber = QStringLiteral("手机号不能为空");
     static inline const QString emptyPassword = QStringLiteral("密码不能为空");
     static inline const QString phoneNotBound = QStringLiteral("此账号未绑定手机号，请绑定手机号");
-    static inline const QString passwordsDiffer = QStringLiteral("Notes与APP密码不一致，请前往修改密码");
+    static inline const QString passwordsDiffer =
+        QStringLiteral("Notes与APP密码不一致，请前往修改密码");
 
     // `lastAccount` fills the account entry (after a sign-out at start-up).
     LoginViewModel(User& appState, AccountOperations& account, VersionChecker& versionChecker,

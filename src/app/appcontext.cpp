@@ -7,12 +7,12 @@
 #include "drafts/draft.h"
 #include "hazard/shazarddescriptorviewmodel.h"
 #include "inspection/detailedinspectionlistviewmodel.h"
-#include "onsite/detailedonspectionlistviewmodel.h"
 #include "inspection/inspectionitemdetailviewmodel.h"
 #include "inspection/inspectionlistviewmodel.h"
-#include "onsite/oninspectionlistviewmodel.h"
 #include "inspection/photocache.h"
 #include "inspection/photoimageprovider.h"
+#include "onsite/detailedonspectionlistviewmodel.h"
+#include "onsite/oninspectionlistviewmodel.h"
 #include "shell/contentviewmodel.h"
 #include "shell/homeviewmodel.h"
 #include "shell/riskannouncementviewmodel.h"
@@ -53,9 +53,8 @@ public:
         const QSize natural = renderer.defaultSize();
         if (size)
             *size = natural;
-        const QSize target = requestedSize.isEmpty()
-                                 ? natural
-                                 : natural.scaled(requestedSize, Qt::KeepAspectRatio);
+        const QSize target =
+            requestedSize.isEmpty() ? natural : natural.scaled(requestedSize, Qt::KeepAspectRatio);
         QImage image(target, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
@@ -114,7 +113,8 @@ AppContext::AppContext(Configuration configuration, std::shared_ptr<KeyValueStor
 void AppContext::secretsLoaded()
 {
     m_appState->reloadSecrets();
-    if (const std::optional<QString> account = User::signOutWithoutToken(*m_appState, User::shared()))
+    if (const std::optional<QString> account =
+            User::signOutWithoutToken(*m_appState, User::shared()))
         m_lastAccount = *account;
     m_ready = true;
     Q_EMIT readyChanged();

@@ -96,8 +96,9 @@ public:
     Q_INVOKABLE veltrane::BindPhoneViewModel*
     createBindPhoneViewModel(const QString& username, const QString& password, QObject* owner);
     Q_INVOKABLE veltrane::ChangePasswordViewModel* createChangePasswordViewModel(bool ispassword,
-                                                                                QObject* owner);
-    Q_INVOKABLE veltrane::SHazardDescriptorViewModel* createSHazardDescriptorViewModel(QObject* owner);
+                                                                                 QObject* owner);
+    Q_INVOKABLE veltrane::SHazardDescriptorViewModel*
+    createSHazardDescriptorViewModel(QObject* owner);
     Q_INVOKABLE veltrane::InspectionListViewModel* createInspectionListViewModel(QObject* owner);
     Q_INVOKABLE veltrane::InspectionItemDetailViewModel*
     createInspectionItemDetailViewModel(const QString& key, QObject* owner);
@@ -109,7 +110,8 @@ public:
     // The image providers the screens' sources above rely on.
     void installImageProviders(QQmlEngine& engine);
 
-    Q_INVOKABLE veltrane::OnInspectionListViewModel* createOnInspectionListViewModel(QObject* owner);
+    Q_INVOKABLE veltrane::OnInspectionListViewModel*
+    createOnInspectionListViewModel(QObject* owner);
     // The on-site sheet for an inspection's key, with a copy of the place photos taken for it.
     Q_INVOKABLE veltrane::DetailedOnspectionListViewModel*
     createDetailedOnspectionListViewModel(const QString& key, veltrane::PhotoList* placePhotos,

@@ -44,22 +44,22 @@
 #include <QQmlEngine>
 
 // A type that QML declares itself (`PhotoList { }`).
-#define VELTRANE_QML_CREATABLE(Class)                                                             \
-    struct Class##Foreign                                                                         \
-    {                                                                                             \
-        Q_GADGET                                                                                  \
-        QML_FOREIGN(veltrane::Class)                                                              \
-        QML_NAMED_ELEMENT(Class)                                                                  \
+#define VELTRANE_QML_CREATABLE(Class)                                                              \
+    struct Class##Foreign                                                                          \
+    {                                                                                              \
+        Q_GADGET                                                                                   \
+        QML_FOREIGN(veltrane::Class)                                                               \
+        QML_NAMED_ELEMENT(Class)                                                                   \
     };
 
 // A type QML only receives: from App's create* methods or as another object's property.
-#define VELTRANE_QML_UNCREATABLE(Class, reason)                                                   \
-    struct Class##Foreign                                                                         \
-    {                                                                                             \
-        Q_GADGET                                                                                  \
-        QML_FOREIGN(veltrane::Class)                                                              \
-        QML_NAMED_ELEMENT(Class)                                                                  \
-        QML_UNCREATABLE(reason)                                                                   \
+#define VELTRANE_QML_UNCREATABLE(Class, reason)                                                    \
+    struct Class##Foreign                                                                          \
+    {                                                                                              \
+        Q_GADGET                                                                                   \
+        QML_FOREIGN(veltrane::Class)                                                               \
+        QML_NAMED_ELEMENT(Class)                                                                   \
+        QML_UNCREATABLE(reason)                                                                    \
     };
 
 namespace veltrane {

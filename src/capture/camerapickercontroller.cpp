@@ -52,13 +52,14 @@ void CameraPickerController::setImageCapture(QImageCapture* capture)
                                             if (id == m_pendingCapture)
                                                 takePhoto(image);
                                         });
-        m_captureConnections << connect(m_capture, &QImageCapture::errorOccurred, this,
-                                        [this](int id, QImageCapture::Error, const QString& message) {
-                                            if (id != m_pendingCapture)
-                                                return;
-                                            qWarning() << "Camera capture failed:" << message;
-                                            takePhoto(QImage());
-                                        });
+        m_captureConnections << connect(
+            m_capture, &QImageCapture::errorOccurred, this,
+            [this](int id, QImageCapture::Error, const QString& message) {
+                if (id != m_pendingCapture)
+                    return;
+                qWarning() << "Camera capture failed:" << message;
+                takePhoto(QImage());
+            });
     }
     Q_EMIT imageCaptureChanged();
 }

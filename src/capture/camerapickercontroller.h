@@ -18,12 +18,12 @@ class CameraPickerController : public QObject
 {
     Q_OBJECT
     // The platform services; none (no camera, no library) until the creator hands them over.
-    Q_PROPERTY(veltrane::CaptureContext* captureContext READ captureContext WRITE
-                   setCaptureContext NOTIFY captureContextChanged)
+    Q_PROPERTY(veltrane::CaptureContext* captureContext READ captureContext WRITE setCaptureContext
+                   NOTIFY captureContextChanged)
     Q_PROPERTY(veltrane::PhotoList* selectedImages READ selectedImages WRITE setSelectedImages
                    NOTIFY selectedImagesChanged)
-    Q_PROPERTY(QImageCapture* imageCapture READ imageCapture WRITE setImageCapture
-                   NOTIFY imageCaptureChanged)
+    Q_PROPERTY(QImageCapture* imageCapture READ imageCapture WRITE setImageCapture NOTIFY
+                   imageCaptureChanged)
     Q_PROPERTY(bool cameraAvailable READ cameraAvailable NOTIFY cameraAvailableChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool fileUnreadable READ fileUnreadable NOTIFY fileUnreadableChanged)

@@ -1,12 +1,12 @@
 #include "capture/captureservices.h"
 
+#include <QCameraDevice>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QLocale>
-#include <QCameraDevice>
 #include <QMediaDevices>
 #include <QSettings>
 #include <QStandardPaths>
@@ -32,12 +32,14 @@ void writeAlbumCopy(const QString& folder, const QImage& photo)
         qWarning() << "Cannot create the album folder" << folder;
         return;
     }
-    const QString stem = QStringLiteral("Veltrane_%1")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    const QString stem =
+        QStringLiteral("Veltrane_%1")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")));
     // NewOnly never overwrites an earlier photo taken within the same second.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        QFile file(QDir(folder).filePath(
-            QStringLiteral("%1_%2.jpg").arg(stem).arg(sequence.fetch_add(1), 3, 10, QLatin1Char('0'))));
+        QFile file(QDir(folder).filePath(QStringLiteral("%1_%2.jpg")
+                                             .arg(stem)
+                                             .arg(sequence.fetch_add(1), 3, 10, QLatin1Char('0'))));
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             continue;
         QImageWriter writer(&file, "jpeg");
@@ -143,12 +145,10 @@ bool MediaCameraDevices::hasCamera() const
 
 CaptureServices CaptureServices::platform()
 {
-    return {std::make_shared<PicturesFolderAlbum>(),
-            std::make_shared<DeviceHaptics>(),
-            std::make_shared<FilePhotoLibrary>(),
-            std::make_shared<SettingsLanguagePreference>(),
-            std::make_shared<MediaCameraDevices>(),
-            [] { return QLocale::system().uiLanguages(); }};
+    return {
+        std::make_shared<PicturesFolderAlbum>(), std::make_shared<DeviceHaptics>(),
+        std::make_shared<FilePhotoLibrary>(),    std::make_shared<SettingsLanguagePreference>(),
+        std::make_shared<MediaCameraDevices>(),  [] { return QLocale::system().uiLanguages(); }};
 }
 
 CaptureContext::CaptureContext(CaptureServices services, QObject* parent)

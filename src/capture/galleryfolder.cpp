@@ -11,9 +11,9 @@ namespace veltrane {
 
 bool isGalleryImageName(const QString& fileName)
 {
-    static const QStringList extensions{QStringLiteral("png"), QStringLiteral("jpg"),
+    static const QStringList extensions{QStringLiteral("png"),  QStringLiteral("jpg"),
                                         QStringLiteral("jpeg"), QStringLiteral("bmp"),
-                                        QStringLiteral("gif"), QStringLiteral("webp")};
+                                        QStringLiteral("gif"),  QStringLiteral("webp")};
     const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot <= 0)
         return false;

@@ -148,8 +148,8 @@ void GalleryPickerController::reset()
 {
     m_done = false;
     setSelection({});
-    const QUrl start = m_services.library ? m_services.library->location()
-                                          : QUrl::fromLocalFile(QDir::homePath());
+    const QUrl start =
+        m_services.library ? m_services.library->location() : QUrl::fromLocalFile(QDir::homePath());
     openFolder(start);
 }
 

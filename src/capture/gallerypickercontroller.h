@@ -20,8 +20,8 @@ class GalleryPickerController : public QObject
 {
     Q_OBJECT
     // The platform services; none (no camera, no library) until the creator hands them over.
-    Q_PROPERTY(veltrane::CaptureContext* captureContext READ captureContext WRITE
-                   setCaptureContext NOTIFY captureContextChanged)
+    Q_PROPERTY(veltrane::CaptureContext* captureContext READ captureContext WRITE setCaptureContext
+                   NOTIFY captureContextChanged)
     Q_PROPERTY(QUrl folder READ folder NOTIFY folderChanged)
     Q_PROPERTY(bool canGoUp READ canGoUp NOTIFY folderChanged)
     // {title, folder} from the place (or the root) down to the folder shown.
@@ -36,10 +36,10 @@ class GalleryPickerController : public QObject
     Q_PROPERTY(bool folderUnreadable READ folderUnreadable NOTIFY listingChanged)
     // Read, readable, and without a single picture.
     Q_PROPERTY(bool noImages READ noImages NOTIFY listingChanged)
-    Q_PROPERTY(bool multipleSelection READ multipleSelection WRITE setMultipleSelection
-                   NOTIFY multipleSelectionChanged)
-    Q_PROPERTY(int selectionLimit READ selectionLimit WRITE setSelectionLimit
-                   NOTIFY selectionLimitChanged)
+    Q_PROPERTY(bool multipleSelection READ multipleSelection WRITE setMultipleSelection NOTIFY
+                   multipleSelectionChanged)
+    Q_PROPERTY(
+        int selectionLimit READ selectionLimit WRITE setSelectionLimit NOTIFY selectionLimitChanged)
     Q_PROPERTY(QList<QUrl> selectedUrls READ selectedUrls NOTIFY selectionChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
     // No further picture may be added to the selection.

@@ -17,8 +17,8 @@ class ImagePickerController : public QObject
 {
     Q_OBJECT
     // The platform services; none (no camera, no library) until the creator hands them over.
-    Q_PROPERTY(veltrane::CaptureContext* captureContext READ captureContext WRITE
-                   setCaptureContext NOTIFY captureContextChanged)
+    Q_PROPERTY(veltrane::CaptureContext* captureContext READ captureContext WRITE setCaptureContext
+                   NOTIFY captureContextChanged)
     Q_PROPERTY(veltrane::PhotoList* selectedImages READ selectedImages WRITE setSelectedImages
                    NOTIFY selectedImagesChanged)
     Q_PROPERTY(int selectionLimit READ selectionLimit NOTIFY selectionLimitChanged)

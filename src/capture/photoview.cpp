@@ -68,9 +68,9 @@ QImage PhotoView::scaledForDisplay(const QImage& image, QSize target, FillMode m
     case PreserveAspectCrop: {
         // Crop the source first: scaling only what stays visible is cheaper.
         const QSize visible = target.scaled(image.size(), Qt::KeepAspectRatio);
-        const QRect crop(QPoint((image.width() - visible.width()) / 2,
-                                (image.height() - visible.height()) / 2),
-                         visible);
+        const QRect crop(
+            QPoint((image.width() - visible.width()) / 2, (image.height() - visible.height()) / 2),
+            visible);
         return image.copy(crop).scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     }

@@ -55,7 +55,8 @@ ZXing::ImageFormat zxingFormat(QImage::Format format)
     case QImage::Format_ARGB32:
     case QImage::Format_ARGB32_Premultiplied:
         // 0xAARRGGBB words: B, G, R, A in memory on little-endian machines.
-        return Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? ZXing::ImageFormat::BGRX : ZXing::ImageFormat::XRGB;
+        return Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? ZXing::ImageFormat::BGRX
+                                               : ZXing::ImageFormat::XRGB;
     default:
         return ZXing::ImageFormat::None;
     }

@@ -20,8 +20,8 @@ class QRCodeScannerViewModel : public QObject
 {
     Q_OBJECT
     // The platform services; none (no camera, no library) until the creator hands them over.
-    Q_PROPERTY(veltrane::CaptureContext* captureContext READ captureContext WRITE
-                   setCaptureContext NOTIFY captureContextChanged)
+    Q_PROPERTY(veltrane::CaptureContext* captureContext READ captureContext WRITE setCaptureContext
+                   NOTIFY captureContextChanged)
     Q_PROPERTY(QVideoSink* videoSink READ videoSink WRITE setVideoSink NOTIFY videoSinkChanged)
     Q_PROPERTY(bool cameraAvailable READ cameraAvailable NOTIFY cameraAvailableChanged)
     Q_PROPERTY(bool decodingImage READ decodingImage NOTIFY decodingImageChanged)

@@ -8,7 +8,7 @@ namespace veltrane {
 
 // Hands the future's result to `done` on the receiver's thread. The watcher is the receiver's
 // child, so a result that arrives after the receiver is gone goes nowhere.
-template<typename T, typename Done>
+template <typename T, typename Done>
 void whenFinished(QObject* receiver, QFuture<T> future, Done done)
 {
     auto* watcher = new QFutureWatcher<T>(receiver);

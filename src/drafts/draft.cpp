@@ -15,8 +15,8 @@ QString draftAccount(const User& session)
     return mobile.isEmpty() ? QString() : QStringLiteral("m:") + mobile;
 }
 
-QList<std::optional<QJsonObject>>
-matchDraftItems(const QList<std::optional<QString>>& loadedIds, const QJsonArray& savedRows)
+QList<std::optional<QJsonObject>> matchDraftItems(const QList<std::optional<QString>>& loadedIds,
+                                                  const QJsonArray& savedRows)
 {
     QHash<QString, QList<QJsonObject>> byId;
     for (const QJsonValue value : savedRows) {

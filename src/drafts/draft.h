@@ -18,7 +18,7 @@ struct DraftKey
 {
     QString account;
     QString kind; // DraftKey::onsite or DraftKey::hazard
-    QString key;  // the inspection key for an on-site sheet; empty for the hazard form
+    QString key; // the inspection key for an on-site sheet; empty for the hazard form
 
     static inline const QString onsite = QStringLiteral("onsite");
     static inline const QString hazard = QStringLiteral("hazard");
@@ -31,9 +31,9 @@ struct DraftKey
 // it once however often the draft is saved, and an uploaded photo keeps its address.
 struct DraftPhoto
 {
-    QString id;   // the photo's id on its screen (a UUID)
+    QString id; // the photo's id on its screen (a UUID)
     QString list; // which of the screen's photo lists holds it
-    QString url;  // the file store's address once uploaded, else empty
+    QString url; // the file store's address once uploaded, else empty
     QImage image;
     QString file = {}; // where a loaded draft keeps it, until it is decoded
 };

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QJsonDocument>
@@ -18,9 +19,7 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QThreadPool>
-#include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentMap>
-
 
 namespace veltrane {
 
@@ -44,7 +43,7 @@ QString filePrefix(const DraftKey& key)
                QCryptographicHash::hash(identity(key).toUtf8(), QCryptographicHash::Sha1)
                    .toHex()
                    .left(20))
-        + QLatin1Char('-');
+           + QLatin1Char('-');
 }
 
 bool isPhotoId(const QString& id)
@@ -116,7 +115,8 @@ public:
         if (m_scheduled)
             return;
         m_scheduled = true;
-        QMetaObject::invokeMethod(this, [this] { writePending(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { writePending(); }, Qt::QueuedConnection);
     }
 
     void open()
@@ -128,9 +128,11 @@ public:
         if (!m_open) {
             // A damaged file would keep every draft from being saved from now on: set it
             // aside and start afresh.
-            const QString broken = QStringLiteral(".broken-%1").arg(QDateTime::currentMSecsSinceEpoch());
+            const QString broken =
+                QStringLiteral(".broken-%1").arg(QDateTime::currentMSecsSinceEpoch());
             database().close();
-            for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            for (const QString& suffix :
+                 {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
                 QFile::rename(databasePath() + suffix, databasePath() + suffix + broken);
             m_open = openDatabase();
         }
@@ -217,13 +219,13 @@ private:
         // WAL keeps a committed draft through a killed process; FULL keeps it through a flat
         // battery too. Both cost this thread only.
         return exec(query, QStringLiteral("PRAGMA journal_mode=WAL"))
-            && exec(query, QStringLiteral("PRAGMA synchronous=FULL"))
-            && exec(query, QStringLiteral(
-                           "CREATE TABLE IF NOT EXISTS drafts ("
-                           " account TEXT NOT NULL, kind TEXT NOT NULL, key TEXT NOT NULL,"
-                           " fields TEXT NOT NULL, photos TEXT NOT NULL,"
-                           " updated INTEGER NOT NULL,"
-                           " PRIMARY KEY (account, kind, key))"));
+               && exec(query, QStringLiteral("PRAGMA synchronous=FULL"))
+               && exec(query, QStringLiteral(
+                                  "CREATE TABLE IF NOT EXISTS drafts ("
+                                  " account TEXT NOT NULL, kind TEXT NOT NULL, key TEXT NOT NULL,"
+                                  " fields TEXT NOT NULL, photos TEXT NOT NULL,"
+                                  " updated INTEGER NOT NULL,"
+                                  " PRIMARY KEY (account, kind, key))"));
     }
     QSqlDatabase database() const { return QSqlDatabase::database(m_connection, false); }
 
@@ -384,14 +386,14 @@ DraftStore::DraftStore(const QString& directory, QThreadPool* photoDecoding, QOb
     m_writer->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
     m_thread.start(QThread::LowPriority);
-    QMetaObject::invokeMethod(m_writer, [writer = m_writer] { writer->open(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_writer, [writer = m_writer] { writer->open(); }, Qt::QueuedConnection);
 }
 
 DraftStore::~DraftStore()
 {
-    QMetaObject::invokeMethod(m_writer, [writer = m_writer] { writer->close(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_writer, [writer = m_writer] { writer->close(); }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
@@ -467,8 +469,8 @@ void DraftStore::decodePhotos(const QList<DraftPhoto>& photos, QObject* context,
 
 void DraftStore::flush()
 {
-    QMetaObject::invokeMethod(m_writer, [writer = m_writer] { writer->writePending(); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_writer, [writer = m_writer] { writer->writePending(); }, Qt::BlockingQueuedConnection);
 }
 
 } // namespace veltrane

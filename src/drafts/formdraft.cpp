@@ -62,7 +62,7 @@ void FormDraft::apply(const std::optional<Draft>& draft)
         return;
     }
     m_store->decodePhotos(draft->photos, this,
-                             [this](const QList<DraftPhoto>& photos) { applyPhotos(photos); });
+                          [this](const QList<DraftPhoto>& photos) { applyPhotos(photos); });
 }
 
 void FormDraft::applyPhotos(const QList<DraftPhoto>& photos)

@@ -19,8 +19,7 @@ class FormDraft : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool showRestoredNotice READ showRestoredNotice NOTIFY showRestoredNoticeChanged)
-    Q_PROPERTY(bool showDiscardQuestion READ showDiscardQuestion
-                   NOTIFY showDiscardQuestionChanged)
+    Q_PROPERTY(bool showDiscardQuestion READ showDiscardQuestion NOTIFY showDiscardQuestionChanged)
 
 public:
     // What the draft needs from its screen.

@@ -31,11 +31,15 @@ inline const QStringList basicManagementTypes{
 };
 
 inline const QStringList onSiteManagementTypes{
-    QStringLiteral("作业场所"),     QStringLiteral("设备设施"),
+    QStringLiteral("作业场所"),
+    QStringLiteral("设备设施"),
     QStringLiteral("防护、保险、信号等装置装备"),
-    QStringLiteral("原辅料、产品"), QStringLiteral("职业病危害"),
-    QStringLiteral("相关方作业"),   QStringLiteral("安全技能"),
-    QStringLiteral("个体防护"),     QStringLiteral("作业许可"),
+    QStringLiteral("原辅料、产品"),
+    QStringLiteral("职业病危害"),
+    QStringLiteral("相关方作业"),
+    QStringLiteral("安全技能"),
+    QStringLiteral("个体防护"),
+    QStringLiteral("作业许可"),
     QStringLiteral("其他现场管理"),
 };
 

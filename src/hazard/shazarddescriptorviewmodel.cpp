@@ -1,14 +1,14 @@
 #include "hazard/shazarddescriptorviewmodel.h"
 
+#include "core/assign.h"
 #include "drafts/formdraft.h"
 #include "hazard/hazardoptions.h"
+#include "hazard/standardplaces.h"
 #include "photos/photodrafts.h"
 #include "photos/photoupload.h"
-#include "hazard/standardplaces.h"
 #include "records/decoderecord.h"
 #include "service/networkaccess.h"
 #include "service/serviceclient.h"
-#include "core/assign.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -27,9 +27,9 @@ const QString photosName = QStringLiteral("photos");
 
 // The draft's names of the six rows, in the order of Row.
 const std::array<QString, SHazardDescriptorViewModel::rowCount> rowKeys{
-    QStringLiteral("selectedSource"),        QStringLiteral("selectedLevel"),
-    QStringLiteral("selectedPrimaryType"),   QStringLiteral("selectedSecondaryType"),
-    QStringLiteral("selectedPlace"),         QStringLiteral("selectedWeather"),
+    QStringLiteral("selectedSource"),      QStringLiteral("selectedLevel"),
+    QStringLiteral("selectedPrimaryType"), QStringLiteral("selectedSecondaryType"),
+    QStringLiteral("selectedPlace"),       QStringLiteral("selectedWeather"),
 };
 
 } // namespace
@@ -83,9 +83,9 @@ SHazardDescriptorViewModel::SHazardDescriptorViewModel(ServiceClient& client, QO
 bool SHazardDescriptorViewModel::hasInput() const
 {
     return !m_descriptionText.isEmpty() || m_selectedImages.count() > 0
-        || isChosen(selectedSource()) || selectedLevel() != HazardOptions::LiveOptions.first()
-        || selectedPrimaryType() || selectedSecondaryType() || selectedPlace()
-        || selectedWeather();
+           || isChosen(selectedSource()) || selectedLevel() != HazardOptions::LiveOptions.first()
+           || selectedPrimaryType() || selectedSecondaryType() || selectedPlace()
+           || selectedWeather();
 }
 
 QJsonObject SHazardDescriptorViewModel::draftFields() const
@@ -103,8 +103,8 @@ void SHazardDescriptorViewModel::restoreDraft(const Draft& draft)
     // In the order of the rows: the first-level type before the second, which depends on it.
     for (int which = 0; which < rowCount; ++which) {
         const QJsonValue chosen = draft.fields.value(rowKeys[which]);
-        row(Row(which)).setValue(chosen.isString() ? std::optional<QString>(chosen.toString())
-                                                   : std::nullopt);
+        row(Row(which))
+            .setValue(chosen.isString() ? std::optional<QString>(chosen.toString()) : std::nullopt);
     }
     setDescriptionText(draft.fields.value(QStringLiteral("descriptionText")).toString());
 }
@@ -245,7 +245,7 @@ void SHazardDescriptorViewModel::submit()
 
 HazardReport SHazardDescriptorViewModel::report(const QString& photoText) const
 {
-    return {selectedSource(), selectedLevel(),  selectedPrimaryType(), selectedSecondaryType(),
+    return {selectedSource(), selectedLevel(),   selectedPrimaryType(), selectedSecondaryType(),
             selectedPlace(),  selectedWeather(), m_descriptionText,     photoText};
 }
 
@@ -264,13 +264,13 @@ void SHazardDescriptorViewModel::sendReport(const QString& photoText)
         [self, failure](const AppResponse& response) {
             if (!self)
                 return;
-            decodeRecord<SHazardDescriptorModel>(
-                response.json, failure, [&self](const SHazardDescriptorModel& reply) {
-                    self->m_draft->submitted();
-                    self->alert(reply.msg.value_or(QString()));
-                    self->setNavigateToContentView(true);
-                    self->setIsLoading(false);
-                });
+            decodeRecord<SHazardDescriptorModel>(response.json, failure,
+                                                 [&self](const SHazardDescriptorModel& reply) {
+                                                     self->m_draft->submitted();
+                                                     self->alert(reply.msg.value_or(QString()));
+                                                     self->setNavigateToContentView(true);
+                                                     self->setIsLoading(false);
+                                                 });
         },
         failure);
 }

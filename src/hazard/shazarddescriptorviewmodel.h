@@ -32,31 +32,31 @@ class SHazardDescriptorViewModel : public ScreenState
     Q_PROPERTY(bool isAnimating READ isAnimating NOTIFY isAnimatingChanged)
     // While isLoading (a report is on its way) the form takes no input.
     Q_PROPERTY(veltrane::PhotoList* selectedImages READ selectedImages CONSTANT)
-    Q_PROPERTY(bool showImagePicker READ showImagePicker WRITE setShowImagePicker
-                   NOTIFY showImagePickerChanged)
-    Q_PROPERTY(bool showCameraPicker READ showCameraPicker WRITE setShowCameraPicker
-                   NOTIFY showCameraPickerChanged)
-    Q_PROPERTY(bool showImageSourceActionSheet READ showImageSourceActionSheet
-                   WRITE setShowImageSourceActionSheet NOTIFY showImageSourceActionSheetChanged)
+    Q_PROPERTY(bool showImagePicker READ showImagePicker WRITE setShowImagePicker NOTIFY
+                   showImagePickerChanged)
+    Q_PROPERTY(bool showCameraPicker READ showCameraPicker WRITE setShowCameraPicker NOTIFY
+                   showCameraPickerChanged)
+    Q_PROPERTY(bool showImageSourceActionSheet READ showImageSourceActionSheet WRITE
+                   setShowImageSourceActionSheet NOTIFY showImageSourceActionSheetChanged)
     // The six OptionChoice rows, in the order of Row.
     Q_PROPERTY(QList<QObject*> rows READ rowObjects CONSTANT)
-    Q_PROPERTY(bool navigateToContentView READ navigateToContentView
-                   NOTIFY navigateToContentViewChanged)
+    Q_PROPERTY(
+        bool navigateToContentView READ navigateToContentView NOTIFY navigateToContentViewChanged)
     // Why a submission failed, when known: a smaller line under the alert's message.
     Q_PROPERTY(QString alertCause READ alertCause NOTIFY alertMessageChanged)
     // The form's input kept across a closed app, and the question before it is given up.
     Q_PROPERTY(veltrane::FormDraft* formDraft READ formDraft CONSTANT)
     Q_PROPERTY(veltrane::UploadProgress* uploadProgress READ uploadProgress CONSTANT)
-    Q_PROPERTY(QString descriptionText READ descriptionText WRITE setDescriptionText
-                   NOTIFY descriptionTextChanged)
+    Q_PROPERTY(QString descriptionText READ descriptionText WRITE setDescriptionText NOTIFY
+                   descriptionTextChanged)
     // A photo of selectedImages, or undefined.
-    Q_PROPERTY(QVariant selectedImageForPreview READ selectedImageForPreview
-                   NOTIFY selectedImageForPreviewChanged)
-    Q_PROPERTY(bool showImagePreview READ showImagePreview WRITE setShowImagePreview
-                   NOTIFY showImagePreviewChanged)
+    Q_PROPERTY(QVariant selectedImageForPreview READ selectedImageForPreview NOTIFY
+                   selectedImageForPreviewChanged)
+    Q_PROPERTY(bool showImagePreview READ showImagePreview WRITE setShowImagePreview NOTIFY
+                   showImagePreviewChanged)
     // The keyboard focus, which can only be on the description.
-    Q_PROPERTY(bool descriptionFocused READ descriptionFocused WRITE setDescriptionFocused
-                   NOTIFY descriptionFocusedChanged)
+    Q_PROPERTY(bool descriptionFocused READ descriptionFocused WRITE setDescriptionFocused NOTIFY
+                   descriptionFocusedChanged)
 
 public:
     enum Row { SourceRow, LevelRow, PrimaryTypeRow, SecondaryTypeRow, PlaceRow, WeatherRow };
@@ -106,7 +106,10 @@ public:
     // The choices, absent when nothing is chosen.
     [[nodiscard]] std::optional<QString> selectedSource() const { return value(SourceRow); }
     [[nodiscard]] std::optional<QString> selectedLevel() const { return value(LevelRow); }
-    [[nodiscard]] std::optional<QString> selectedPrimaryType() const { return value(PrimaryTypeRow); }
+    [[nodiscard]] std::optional<QString> selectedPrimaryType() const
+    {
+        return value(PrimaryTypeRow);
+    }
     [[nodiscard]] std::optional<QString> selectedSecondaryType() const
     {
         return value(SecondaryTypeRow);

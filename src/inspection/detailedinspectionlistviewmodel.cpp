@@ -1,7 +1,7 @@
 #include "inspection/detailedinspectionlistviewmodel.h"
 
-#include "inspection/inspectionrequests.h"
 #include "core/assign.h"
+#include "inspection/inspectionrequests.h"
 
 namespace veltrane {
 

@@ -22,8 +22,8 @@ class InspectionItemDetailViewModel : public QObject
     Q_PROPERTY(bool hasError READ hasError NOTIFY errorMessageChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
     Q_PROPERTY(QString frmno READ frmno NOTIFY frmnoChanged)
-    Q_PROPERTY(bool navigateToDetail READ navigateToDetail WRITE setNavigateToDetail
-                   NOTIFY navigateToDetailChanged)
+    Q_PROPERTY(bool navigateToDetail READ navigateToDetail WRITE setNavigateToDetail NOTIFY
+                   navigateToDetailChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:

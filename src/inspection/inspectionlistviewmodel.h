@@ -10,8 +10,8 @@ class InspectionListViewModel : public veltrane::TodayInspectionsViewModel
     Q_OBJECT
     // The key to open; empty text when the chosen entry had none.
     Q_PROPERTY(QString key READ key NOTIFY keyChanged)
-    Q_PROPERTY(bool navigateToDetail READ navigateToDetail WRITE setNavigateToDetail
-                   NOTIFY navigateToDetailChanged)
+    Q_PROPERTY(bool navigateToDetail READ navigateToDetail WRITE setNavigateToDetail NOTIFY
+                   navigateToDetailChanged)
 
 public:
     using TodayInspectionsViewModel::TodayInspectionsViewModel;

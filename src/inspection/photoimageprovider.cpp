@@ -44,8 +44,8 @@ private:
 
 } // namespace
 
-QImage PhotoImageProvider::decode(const QByteArray& bytes, const QSize& requested,
-                                  QString& error, qint64 pixelBudget)
+QImage PhotoImageProvider::decode(const QByteArray& bytes, const QSize& requested, QString& error,
+                                  qint64 pixelBudget)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -61,8 +61,7 @@ QImage PhotoImageProvider::decode(const QByteArray& bytes, const QSize& requeste
                     .arg(original.height());
         return {};
     }
-    if (requested.isValid() && original.isValid() && requested.width() > 0
-        && requested.height() > 0
+    if (requested.isValid() && original.isValid() && requested.width() > 0 && requested.height() > 0
         && (original.width() > requested.width() || original.height() > requested.height())) {
         reader.setScaledSize(original.scaled(requested, Qt::KeepAspectRatioByExpanding));
     }
@@ -81,9 +80,8 @@ QString PhotoImageProvider::sourceFor(const QUrl& url)
 {
     // Base64url keeps the address intact through the engine's URL handling.
     return QStringLiteral("image://%1/%2")
-        .arg(providerId,
-             QString::fromLatin1(url.toEncoded().toBase64(QByteArray::Base64UrlEncoding
-                                                          | QByteArray::OmitTrailingEquals)));
+        .arg(providerId, QString::fromLatin1(url.toEncoded().toBase64(
+                             QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)));
 }
 
 QQuickImageResponse* PhotoImageProvider::requestImageResponse(const QString& id,

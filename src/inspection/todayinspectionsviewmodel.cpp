@@ -1,7 +1,7 @@
 #include "inspection/todayinspectionsviewmodel.h"
 
-#include "inspection/inspectionrequests.h"
 #include "core/assign.h"
+#include "inspection/inspectionrequests.h"
 
 #include <QDebug>
 #include <QJsonArray>
@@ -73,8 +73,7 @@ std::optional<QString> TodayInspectionsViewModel::inspectionKey(const QString& c
     // Wrapped in an array so that a bare JSON string or number parses (and is then passed
     // over) instead of counting as no JSON at all.
     QJsonParseError error{};
-    const QJsonDocument document =
-        QJsonDocument::fromJson("[" + code.toUtf8() + "]", &error);
+    const QJsonDocument document = QJsonDocument::fromJson("[" + code.toUtf8() + "]", &error);
     if (error.error != QJsonParseError::NoError || document.array().size() != 1) {
         qDebug().noquote() << "Error parsing JSON: "
                                   + (error.error != QJsonParseError::NoError

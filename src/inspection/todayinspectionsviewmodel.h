@@ -22,8 +22,8 @@ class TodayInspectionsViewModel : public QObject
     // Present (even as empty text) means the screen shows only this text.
     Q_PROPERTY(bool hasError READ hasError NOTIFY errorMessageChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
-    Q_PROPERTY(bool isScannerPresented READ isScannerPresented WRITE setScannerPresented
-                   NOTIFY isScannerPresentedChanged)
+    Q_PROPERTY(bool isScannerPresented READ isScannerPresented WRITE setScannerPresented NOTIFY
+                   isScannerPresentedChanged)
     // A load is under way.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     // The last load succeeded and brought no entries: the screen says so instead of nothing.

@@ -52,11 +52,11 @@ OfflineCache::OfflineCache(const QString& directory, QObject* parent)
         if (!openDatabase(connection, QDir(directory).filePath(databaseName), "Offline cache"))
             return;
         QSqlQuery query(database(connection));
-        query.prepare(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS replies ("
-            " account TEXT NOT NULL, kind TEXT NOT NULL, key TEXT NOT NULL,"
-            " day TEXT NOT NULL, fetched INTEGER NOT NULL, body BLOB NOT NULL,"
-            " PRIMARY KEY (account, kind, key))"));
+        query.prepare(
+            QStringLiteral("CREATE TABLE IF NOT EXISTS replies ("
+                           " account TEXT NOT NULL, kind TEXT NOT NULL, key TEXT NOT NULL,"
+                           " day TEXT NOT NULL, fetched INTEGER NOT NULL, body BLOB NOT NULL,"
+                           " PRIMARY KEY (account, kind, key))"));
         if (exec(query))
             dropExpired(connection, now);
     });
@@ -84,9 +84,9 @@ void OfflineCache::store(const QString& account, const QString& kind, const QStr
         return;
     m_thread->post([connection = m_connection, account, kind, key, body, now = now()] {
         QSqlQuery query(database(connection));
-        query.prepare(QStringLiteral(
-            "INSERT OR REPLACE INTO replies (account, kind, key, day, fetched, body)"
-            " VALUES (?, ?, ?, ?, ?, ?)"));
+        query.prepare(
+            QStringLiteral("INSERT OR REPLACE INTO replies (account, kind, key, day, fetched, body)"
+                           " VALUES (?, ?, ?, ?, ?, ?)"));
         // A null text would bind as SQL NULL.
         query.addBindValue(account);
         query.addBindValue(kind);
@@ -108,9 +108,9 @@ void OfflineCache::load(const QString& account, const QString& kind, const QStri
         if (account.isEmpty())
             return std::nullopt;
         QSqlQuery query(database(connection));
-        query.prepare(QStringLiteral(
-            "SELECT fetched, body FROM replies"
-            " WHERE account = ? AND kind = ? AND key = ? AND fetched >= ?"));
+        query.prepare(
+            QStringLiteral("SELECT fetched, body FROM replies"
+                           " WHERE account = ? AND kind = ? AND key = ? AND fetched >= ?"));
         query.addBindValue(account);
         query.addBindValue(kind);
         query.addBindValue(key.isNull() ? QStringLiteral("") : key);

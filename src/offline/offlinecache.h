@@ -15,8 +15,8 @@ class StoreThread;
 // A reply as it was last fetched.
 struct CachedReply
 {
-    QJsonObject json;   // the reply object, as the service sent it
-    QDateTime fetched;  // when it arrived
+    QJsonObject json; // the reply object, as the service sent it
+    QDateTime fetched; // when it arrived
 };
 
 // Keeps the last successful reply of each load the inspector may need without a signal, per
@@ -30,9 +30,10 @@ class OfflineCache : public QObject
 
 public:
     // What a copy is of; the key tells copies of one kind apart.
-    static inline const QString todayList = QStringLiteral("todayList");            // key: ""
-    static inline const QString inspectionItems = QStringLiteral("inspectionItems"); // key: inspection
-    static inline const QString standardPlaces = QStringLiteral("standardPlaces");   // key: ""
+    static inline const QString todayList = QStringLiteral("todayList"); // key: ""
+    static inline const QString inspectionItems =
+        QStringLiteral("inspectionItems"); // key: inspection
+    static inline const QString standardPlaces = QStringLiteral("standardPlaces"); // key: ""
     static constexpr int keepDays = 7;
 
     using Clock = std::function<QDateTime()>;
@@ -61,7 +62,10 @@ public:
     void flush();
 
 private:
-    [[nodiscard]] QDateTime now() const { return m_clock ? m_clock() : QDateTime::currentDateTime(); }
+    [[nodiscard]] QDateTime now() const
+    {
+        return m_clock ? m_clock() : QDateTime::currentDateTime();
+    }
 
     QString m_directory;
     QString m_connection;

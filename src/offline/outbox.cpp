@@ -54,7 +54,8 @@ public:
     bool open()
     {
         makePrivateFolder(folder());
-        m_open = openDatabase(m_connection, QDir(m_directory).filePath(databaseName), "Outbox")
+        m_open =
+            openDatabase(m_connection, QDir(m_directory).filePath(databaseName), "Outbox")
             && exec(QStringLiteral(
                 "CREATE TABLE IF NOT EXISTS outbox ("
                 " id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -68,12 +69,11 @@ public:
                 " list TEXT NOT NULL, file TEXT NOT NULL, url TEXT NOT NULL,"
                 " PRIMARY KEY (entry, position))"))
             // The same table DraftStore makes, for a first start that reaches the outbox first.
-            && exec(QStringLiteral(
-                "CREATE TABLE IF NOT EXISTS drafts ("
-                " account TEXT NOT NULL, kind TEXT NOT NULL, key TEXT NOT NULL,"
-                " fields TEXT NOT NULL, photos TEXT NOT NULL,"
-                " updated INTEGER NOT NULL,"
-                " PRIMARY KEY (account, kind, key))"));
+            && exec(QStringLiteral("CREATE TABLE IF NOT EXISTS drafts ("
+                                   " account TEXT NOT NULL, kind TEXT NOT NULL, key TEXT NOT NULL,"
+                                   " fields TEXT NOT NULL, photos TEXT NOT NULL,"
+                                   " updated INTEGER NOT NULL,"
+                                   " PRIMARY KEY (account, kind, key))"));
         if (!m_open)
             return false;
         // What a killed process left half done: photos under way are sent again; a record that
@@ -129,10 +129,9 @@ public:
             const qint64 id = photos.value(0).toLongLong();
             for (OutboxEntry& entry : entries) {
                 if (entry.id == id) {
-                    entry.photos.append(OutboxPhoto{photos.value(1).toString(),
-                                                    photos.value(2).toString(),
-                                                    dir.filePath(photos.value(3).toString()),
-                                                    photos.value(4).toString()});
+                    entry.photos.append(OutboxPhoto{
+                        photos.value(1).toString(), photos.value(2).toString(),
+                        dir.filePath(photos.value(3).toString()), photos.value(4).toString()});
                 }
             }
         }
@@ -208,8 +207,9 @@ public:
 
     bool setPhotoUrl(qint64 id, int position, const QString& url)
     {
-        return update(QStringLiteral("UPDATE outbox_photos SET url = ? WHERE entry = ? AND position = ?"),
-                      {text(url), id, position});
+        return update(
+            QStringLiteral("UPDATE outbox_photos SET url = ? WHERE entry = ? AND position = ?"),
+            {text(url), id, position});
     }
 
     bool setState(qint64 id, OutboxEntry::State state, const QString& message)
@@ -279,9 +279,9 @@ public:
             return false;
         QSqlQuery insert(db);
         // A plain INSERT: a draft the inspector has begun since is never overwritten.
-        insert.prepare(QStringLiteral(
-            "INSERT INTO drafts (account, kind, key, fields, photos, updated)"
-            " VALUES (?, ?, ?, ?, ?, ?)"));
+        insert.prepare(
+            QStringLiteral("INSERT INTO drafts (account, kind, key, fields, photos, updated)"
+                           " VALUES (?, ?, ?, ?, ?, ?)"));
         insert.addBindValue(text(entry.account));
         insert.addBindValue(text(entry.kind));
         insert.addBindValue(text(entry.draftKey));
@@ -300,7 +300,10 @@ public:
 
 private:
     [[nodiscard]] QString folder() const { return QDir(m_directory).filePath(outboxFolder); }
-    [[nodiscard]] QSqlDatabase database() const { return QSqlDatabase::database(m_connection, false); }
+    [[nodiscard]] QSqlDatabase database() const
+    {
+        return QSqlDatabase::database(m_connection, false);
+    }
 
     static QString draftFilePrefix(const DraftKey& key)
     {
@@ -309,7 +312,7 @@ private:
                    QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha1)
                        .toHex()
                        .left(20))
-            + QLatin1Char('-');
+               + QLatin1Char('-');
     }
 
     bool exec(const QString& statement)
@@ -485,7 +488,8 @@ void Outbox::enqueue(const OutboxEntry& entry, Enqueued done)
 {
     if (entry.account.isEmpty() || entry.kind.isEmpty()) {
         if (done)
-            QMetaObject::invokeMethod(this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [done] { done(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
     auto id = std::make_shared<qint64>(0);

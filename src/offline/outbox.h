@@ -51,8 +51,7 @@ public:
     void enqueue(const OutboxEntry& entry, Enqueued done = {});
     // Steps of a send.
     void setPhotoUrl(qint64 id, int photo, const QString& url, Done done = {});
-    void setState(qint64 id, OutboxEntry::State state, const QString& message = {},
-                  Done done = {});
+    void setState(qint64 id, OutboxEntry::State state, const QString& message = {}, Done done = {});
     // The record was sent and answered, or the inspector saw it arrive ("已到达，移除"), or
     // gave it up ("放弃本次填写的内容？"): the entry and its photos go.
     void remove(qint64 id, Done done = {});

@@ -14,9 +14,9 @@ namespace veltrane {
 struct OutboxPhoto
 {
     QString draftId; // the id it had in the draft
-    QString list;    // which of the screen's lists it belongs to
-    QString file;    // where the outbox keeps it
-    QString url;     // the file store's address once uploaded, else empty
+    QString list; // which of the screen's lists it belongs to
+    QString file; // where the outbox keeps it
+    QString url; // the file store's address once uploaded, else empty
     QImage image = {}; // only on the way in, for a photo the draft has not written yet
 };
 
@@ -25,20 +25,20 @@ struct OutboxPhoto
 struct OutboxEntry
 {
     enum class State {
-        Waiting,     // "等待网络": sent at the next attempt
-        Sending,     // "正在上传 n/m": photos under way
-        Posting,     // "正在上传 m/m": the record is on the wire
+        Waiting, // "等待网络": sent at the next attempt
+        Sending, // "正在上传 n/m": photos under way
+        Posting, // "正在上传 m/m": the record is on the wire
         Unconfirmed, // "待确认": the record may have arrived; never sent again by itself
-        Refused,     // "被拒绝：<msg>": the service said no; waits for the inspector
+        Refused, // "被拒绝：<msg>": the service said no; waits for the inspector
     };
 
     qint64 id = 0; // given by the outbox, in the order entries came in
     QString account;
-    QString kind;     // DraftKey::onsite or DraftKey::hazard
+    QString kind; // DraftKey::onsite or DraftKey::hazard
     QString draftKey; // the draft's key: the inspection key, or empty for the hazard form
-    QString name;     // the place or the inspection, for the list
+    QString name; // the place or the inspection, for the list
     QDateTime created;
-    QString path;           // "/notes/notescreate" or "/notes/notescreateDanger"
+    QString path; // "/notes/notescreate" or "/notes/notescreateDanger"
     QJsonObject parameters; // the record, without the photo members
     // For each photo list, the record member that carries its addresses joined by "----".
     QJsonObject photoMembers;
@@ -56,8 +56,7 @@ struct OutboxEntry
 
     // An entry made of a screen's draft as it stands, with the record it would send.
     [[nodiscard]] static OutboxEntry fromDraft(const Draft& draft, const QString& name,
-                                               const QString& path,
-                                               const QJsonObject& parameters,
+                                               const QString& path, const QJsonObject& parameters,
                                                const QJsonObject& photoMembers);
 };
 

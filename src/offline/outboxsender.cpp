@@ -174,11 +174,10 @@ void OutboxSender::sendPhoto(const OutboxEntry& entry, int index)
             });
         } else if (!result.readable) {
             // Trying again cannot help: the inspector decides.
-            self->m_outbox.setState(id, OutboxEntry::State::Refused, unreadablePhoto,
-                                    [self](bool) {
-                                        if (self)
-                                            self->nextEntry();
-                                    });
+            self->m_outbox.setState(id, OutboxEntry::State::Refused, unreadablePhoto, [self](bool) {
+                if (self)
+                    self->nextEntry();
+            });
         } else {
             self->backOff(OutboxEntry::State::Waiting);
         }
@@ -223,16 +222,16 @@ void OutboxSender::sendRecord(const OutboxEntry& entry)
                 if (!self)
                     return;
                 const bool answered = code != -2 && code != -1;
-                self->recordFailed(code, message,
-                                   answered
-                                       || !(wire->created ? neverSent(wire->error, wire->bytesSent)
-                                                          : true));
+                self->recordFailed(
+                    code, message,
+                    answered || !(wire->created ? neverSent(wire->error, wire->bytesSent) : true));
             });
         if (!reply)
             return;
         wire->created = true;
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-                         [wire](qint64 sent, qint64) { wire->bytesSent = std::max(wire->bytesSent, sent); });
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [wire](qint64 sent, qint64) {
+            wire->bytesSent = std::max(wire->bytesSent, sent);
+        });
         QObject::connect(reply, &QNetworkReply::errorOccurred, reply,
                          [wire](QNetworkReply::NetworkError error) { wire->error = error; });
     });

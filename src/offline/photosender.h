@@ -19,7 +19,7 @@ public:
     struct Result
     {
         std::optional<QString> url; // the stored file's address
-        bool readable = true;       // false: the kept file is not a picture any more
+        bool readable = true; // false: the kept file is not a picture any more
         FailureCause cause = {};
     };
     using Done = std::function<void(const Result&)>;

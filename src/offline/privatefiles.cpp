@@ -30,8 +30,8 @@ void makeDatabasePrivate(const QString& databasePath)
 bool openDatabase(const QString& connection, const QString& path, const char* owner)
 {
     QSqlDatabase db = QSqlDatabase::contains(connection)
-        ? QSqlDatabase::database(connection, false)
-        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+                          ? QSqlDatabase::database(connection, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
     db.setDatabaseName(path);
     if (!db.open()) {
         qWarning() << owner << "cannot open its database:" << db.lastError().text();

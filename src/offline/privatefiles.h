@@ -14,7 +14,6 @@ void makeDatabasePrivate(const QString& databasePath);
 
 // Opens `connection` on `path` in WAL mode with full syncing, so that a committed step
 // survives a killed process and a flat battery. False, with a warning, when it cannot.
-[[nodiscard]] bool openDatabase(const QString& connection, const QString& path,
-                                const char* owner);
+[[nodiscard]] bool openDatabase(const QString& connection, const QString& path, const char* owner);
 
 } // namespace veltrane

@@ -29,7 +29,8 @@ void StoreThread::post(std::function<void()> work)
 
 void StoreThread::wait()
 {
-    QMetaObject::invokeMethod(m_worker, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_worker, [] {}, Qt::BlockingQueuedConnection);
 }
 
 } // namespace veltrane

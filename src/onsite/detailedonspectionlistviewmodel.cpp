@@ -1,5 +1,6 @@
 #include "onsite/detailedonspectionlistviewmodel.h"
 
+#include "core/assign.h"
 #include "photos/photodrafts.h"
 #include "photos/photoupload.h"
 #include "records/decoderecord.h"
@@ -7,7 +8,6 @@
 #include "service/networkaccess.h"
 #include "service/serviceclient.h"
 #include "session/user.h"
-#include "core/assign.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -17,58 +17,59 @@ namespace veltrane {
 
 namespace {
 
-    // The sheet's photo lists, as its draft names them.
-    const QString itemPhotosName = QStringLiteral("items");
-    const QString placePhotosName = QStringLiteral("location");
+// The sheet's photo lists, as its draft names them.
+const QString itemPhotosName = QStringLiteral("items");
+const QString placePhotosName = QStringLiteral("location");
 
-    QJsonValue textOrNull(const OptionalText& text)
-    {
-        return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
-    }
+QJsonValue textOrNull(const OptionalText& text)
+{
+    return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
+}
 
-    QJsonObject itemBody(const OnXCheckitem& item)
-    {
-        return { { QStringLiteral("id"), textOrNull(item.id) },
-            { QStringLiteral("projectitem"), textOrNull(item.projectitem) },
-            { QStringLiteral("yhlevel"), textOrNull(item.yhlevel) },
-            { QStringLiteral("yhtype"), textOrNull(item.yhtype) },
-            { QStringLiteral("yhtypes"), textOrNull(item.yhtypes) },
-            { QStringLiteral("isapprove"), textOrNull(item.isapprove) },
-            { QStringLiteral("distription"), textOrNull(item.distription) } };
-    }
+QJsonObject itemBody(const OnXCheckitem& item)
+{
+    return {{QStringLiteral("id"), textOrNull(item.id)},
+            {QStringLiteral("projectitem"), textOrNull(item.projectitem)},
+            {QStringLiteral("yhlevel"), textOrNull(item.yhlevel)},
+            {QStringLiteral("yhtype"), textOrNull(item.yhtype)},
+            {QStringLiteral("yhtypes"), textOrNull(item.yhtypes)},
+            {QStringLiteral("isapprove"), textOrNull(item.isapprove)},
+            {QStringLiteral("distription"), textOrNull(item.distription)}};
+}
 
-    // The check record: every member text but "rowcount"; the inspection's own fields come from
-    // the loaded record, not from the key the sheet was opened with.
-    QJsonObject recordBody(const OnInspectionDetaildData& inspection,
-        const QList<OnXCheckitem>& items, const QString& allapprove, const QString& openimageurl,
-        const QString& image, const User& session, const QString& notesServer)
-    {
-        QJsonArray checkitems;
-        for (const OnXCheckitem& item : items)
-            checkitems.append(itemBody(item));
-        return { { QStringLiteral("allapprove"), allapprove },
-            { QStringLiteral("checkdept"), inspection.checkdept.value_or(QString()) },
-            { QStringLiteral("checkname"), inspection.checkname.value_or(QString()) },
-            { QStringLiteral("checkpl"), inspection.checkpl.value_or(QString()) },
-            { QStringLiteral("db"), Configuration::database },
-            { QStringLiteral("key"), inspection.key.value_or(QString()) },
-            { QStringLiteral("openimageurl"), openimageurl }, { QStringLiteral("image"), image },
-            { QStringLiteral("ou1"), session.ou1().value_or(QString()) },
-            { QStringLiteral("ou2"), session.ou2().value_or(QString()) },
-            { QStringLiteral("place"), QString() },
-            { QStringLiteral("username"), session.username().value_or(QString()) },
-            { QStringLiteral("rowcount"), inspection.rowcount.value_or(0) },
-            { QStringLiteral("server"), notesServer },
-            { QStringLiteral("weather"), QStringLiteral("晴") },
-            { QStringLiteral("yhfrom"), inspection.yhfrom.value_or(QString()) },
-            { QStringLiteral("checkitems"), checkitems } };
-    }
+// The check record: every member text but "rowcount"; the inspection's own fields come from
+// the loaded record, not from the key the sheet was opened with.
+QJsonObject recordBody(const OnInspectionDetaildData& inspection, const QList<OnXCheckitem>& items,
+                       const QString& allapprove, const QString& openimageurl, const QString& image,
+                       const User& session, const QString& notesServer)
+{
+    QJsonArray checkitems;
+    for (const OnXCheckitem& item : items)
+        checkitems.append(itemBody(item));
+    return {{QStringLiteral("allapprove"), allapprove},
+            {QStringLiteral("checkdept"), inspection.checkdept.value_or(QString())},
+            {QStringLiteral("checkname"), inspection.checkname.value_or(QString())},
+            {QStringLiteral("checkpl"), inspection.checkpl.value_or(QString())},
+            {QStringLiteral("db"), Configuration::database},
+            {QStringLiteral("key"), inspection.key.value_or(QString())},
+            {QStringLiteral("openimageurl"), openimageurl},
+            {QStringLiteral("image"), image},
+            {QStringLiteral("ou1"), session.ou1().value_or(QString())},
+            {QStringLiteral("ou2"), session.ou2().value_or(QString())},
+            {QStringLiteral("place"), QString()},
+            {QStringLiteral("username"), session.username().value_or(QString())},
+            {QStringLiteral("rowcount"), inspection.rowcount.value_or(0)},
+            {QStringLiteral("server"), notesServer},
+            {QStringLiteral("weather"), QStringLiteral("晴")},
+            {QStringLiteral("yhfrom"), inspection.yhfrom.value_or(QString())},
+            {QStringLiteral("checkitems"), checkitems}};
+}
 
 } // namespace
 
-DetailedOnspectionListViewModel::DetailedOnspectionListViewModel(ServiceClient& client, QString key,
-    const QList<QImage>& onselectedImages, bool isAnimating, DraftStore* drafts,
-    const QString& account, QObject* parent, QThreadPool* photoStaging)
+DetailedOnspectionListViewModel::DetailedOnspectionListViewModel(
+    ServiceClient& client, QString key, const QList<QImage>& onselectedImages, bool isAnimating,
+    DraftStore* drafts, const QString& account, QObject* parent, QThreadPool* photoStaging)
     : ScreenState(parent)
     , m_client(client)
     , m_key(std::move(key))
@@ -80,15 +81,16 @@ DetailedOnspectionListViewModel::DetailedOnspectionListViewModel(ServiceClient& 
         m_onselectedImages.append(image);
     m_openingPlacePhotos = m_onselectedImages.count();
 
-    m_draft = new FormDraft(drafts, DraftKey { account, DraftKey::onsite, m_key },
-        FormDraft::Screen {
+    m_draft = new FormDraft(
+        drafts, DraftKey{account, DraftKey::onsite, m_key},
+        FormDraft::Screen{
             [this] { return hasInput(); },
             [this] {
-                return QJsonObject { { QStringLiteral("checkitems"), m_items.draftRows() } };
+                return QJsonObject{{QStringLiteral("checkitems"), m_items.draftRows()}};
             },
             [this] {
                 return draftPhotos(m_onselectedImages, placePhotosName)
-                    + draftPhotos(m_selectedImages, itemPhotosName);
+                       + draftPhotos(m_selectedImages, itemPhotosName);
             },
             [this](const Draft& draft) { restoreDraft(draft); },
             [this](const QList<DraftPhoto>& photos) {
@@ -110,7 +112,7 @@ DetailedOnspectionListViewModel::DetailedOnspectionListViewModel(ServiceClient& 
 bool DetailedOnspectionListViewModel::hasInput() const
 {
     return m_items.hasInput() || m_selectedImages.count() > 0
-        || m_onselectedImages.count() > m_openingPlacePhotos;
+           || m_onselectedImages.count() > m_openingPlacePhotos;
 }
 
 void DetailedOnspectionListViewModel::restoreDraft(const Draft& draft)
@@ -143,10 +145,11 @@ void DetailedOnspectionListViewModel::load()
 {
     const quint64 attempt = ++m_loadAttempt;
     setFetches(m_fetches + 1);
-    const QJsonObject parameters { { QStringLiteral("db"), Configuration::database },
-        { QStringLiteral("db_vw"), itemsView },
-        { QStringLiteral("server"), m_client.network().configuration().notesServer },
-        { QStringLiteral("key"), m_key } };
+    const QJsonObject parameters{
+        {QStringLiteral("db"), Configuration::database},
+        {QStringLiteral("db_vw"), itemsView},
+        {QStringLiteral("server"), m_client.network().configuration().notesServer},
+        {QStringLiteral("key"), m_key}};
     QPointer<DetailedOnspectionListViewModel> self(this);
     const auto failed = [self, attempt](qint64, const QString& message) {
         if (!self)
@@ -260,8 +263,9 @@ void DetailedOnspectionListViewModel::submit()
     const QList<OnXCheckitem> judged = m_items.checkitemOnXs();
     // From the judgements as they stand now: an item corrected to "合格" since an earlier
     // attempt no longer marks the sheet as unqualified.
-    const bool anyUnqualified = std::any_of(judged.cbegin(), judged.cend(),
-        [](const auto& item) { return item.isapprove == Judgement::unqualified; });
+    const bool anyUnqualified = std::any_of(judged.cbegin(), judged.cend(), [](const auto& item) {
+        return item.isapprove == Judgement::unqualified;
+    });
     setAllapprove(anyUnqualified ? QStringLiteral("0") : QStringLiteral("1"));
     for (const OnXCheckitem& item : judged) {
         if (item.isapprove && item.isapprove->isEmpty()) {
@@ -278,47 +282,48 @@ void DetailedOnspectionListViewModel::submit()
     QPointer<DetailedOnspectionListViewModel> self(this);
     // The place photos, then the item photos; a photo stored by an earlier attempt keeps its
     // address and is not sent again.
-    m_photoSubmission.start({ &m_onselectedImages, &m_selectedImages },
-        [self](bool allStored, const FailureCause& cause) {
-            if (!self)
-                return;
-            if (!allStored)
-                self->submissionFailed(uploadFailed, cause);
-            else
-                self->sendRecord(joinPhotoUrls(self->m_onselectedImages.urls()),
-                    joinPhotoUrls(self->m_selectedImages.urls()));
-        });
+    m_photoSubmission.start({&m_onselectedImages, &m_selectedImages},
+                            [self](bool allStored, const FailureCause& cause) {
+                                if (!self)
+                                    return;
+                                if (!allStored)
+                                    self->submissionFailed(uploadFailed, cause);
+                                else
+                                    self->sendRecord(joinPhotoUrls(self->m_onselectedImages.urls()),
+                                                     joinPhotoUrls(self->m_selectedImages.urls()));
+                            });
 }
 
 void DetailedOnspectionListViewModel::sendRecord(const QString& openimageurl, const QString& image)
 {
-    const QJsonObject body
-        = recordBody(m_onInspectionDetaildData, m_items.checkitemOnXs(), m_allapprove, openimageurl,
-            image, m_client.session(), m_client.network().configuration().notesServer);
+    const QJsonObject body =
+        recordBody(m_onInspectionDetaildData, m_items.checkitemOnXs(), m_allapprove, openimageurl,
+                   image, m_client.session(), m_client.network().configuration().notesServer);
     QPointer<DetailedOnspectionListViewModel> self(this);
-    const FailureCallback failed = [self](qint64, const QString& message, const FailureCause& cause) {
+    const FailureCallback failed = [self](qint64, const QString& message,
+                                          const FailureCause& cause) {
         if (self)
             self->submissionFailed(message, cause);
     };
     m_client.requestJSON(
         createPath, HttpMethod::Post, body,
         [self, failed](const AppResponse& response) {
-            decodeRecord<OnInspectionModel>(
-                response.json, failed, [self](const OnInspectionModel& reply) {
-                    if (!self)
-                        return;
-                    self->m_draft->submitted();
-                    self->alert(reply.msg.value_or(QString()));
-                    if (assign(self->m_shouldNavigate, true))
-                        Q_EMIT self->shouldNavigateChanged();
-                    self->setIsLoading(false);
-                });
+            decodeRecord<OnInspectionModel>(response.json, failed,
+                                            [self](const OnInspectionModel& reply) {
+                                                if (!self)
+                                                    return;
+                                                self->m_draft->submitted();
+                                                self->alert(reply.msg.value_or(QString()));
+                                                if (assign(self->m_shouldNavigate, true))
+                                                    Q_EMIT self->shouldNavigateChanged();
+                                                self->setIsLoading(false);
+                                            });
         },
         failed);
 }
 
-void DetailedOnspectionListViewModel::submissionFailed(
-    const QString& message, const FailureCause& cause)
+void DetailedOnspectionListViewModel::submissionFailed(const QString& message,
+                                                       const FailureCause& cause)
 {
     setIsLoading(false);
     alert(message, cause);

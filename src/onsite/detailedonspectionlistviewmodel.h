@@ -36,11 +36,11 @@ class DetailedOnspectionListViewModel : public ScreenState
     Q_PROPERTY(veltrane::PhotoList* onselectedImages READ onselectedImages CONSTANT)
     Q_PROPERTY(veltrane::OnsiteInspectionItems* items READ items CONSTANT)
     Q_PROPERTY(bool showImagePicker READ showImagePicker WRITE setShowImagePicker NOTIFY
-            showImagePickerChanged)
+                   showImagePickerChanged)
     Q_PROPERTY(bool showCameraPicker READ showCameraPicker WRITE setShowCameraPicker NOTIFY
-            showCameraPickerChanged)
+                   showCameraPickerChanged)
     Q_PROPERTY(bool showImageSourceActionSheet READ showImageSourceActionSheet WRITE
-            setShowImageSourceActionSheet NOTIFY showImageSourceActionSheetChanged)
+                   setShowImageSourceActionSheet NOTIFY showImageSourceActionSheetChanged)
     // Why a submission failed, when known: a smaller line under the alert's message.
     Q_PROPERTY(QString alertCause READ alertCause NOTIFY alertMessageChanged)
     // The sheet's input kept across a closed app, and the question before it is given up.
@@ -62,10 +62,10 @@ public:
     Q_ENUM(PhotoSource)
 
     static inline const QString noLocationPhoto = QStringLiteral("请拍照上传隐患位置照片");
-    static inline const QString itemNotJudged
-        = QStringLiteral("有项目未检查完成，请检查完成在上传");
-    static inline const QString unqualifiedWithoutPhoto
-        = QStringLiteral("有不合格的项目请上传照片");
+    static inline const QString itemNotJudged =
+        QStringLiteral("有项目未检查完成，请检查完成在上传");
+    static inline const QString unqualifiedWithoutPhoto =
+        QStringLiteral("有不合格的项目请上传照片");
     static inline const QString uploadFailed = QStringLiteral("上传失败，请重试。");
     static inline const QString itemsPath = QStringLiteral("/notes/notesreceiveKs");
     static inline const QString createPath = QStringLiteral("/notes/notescreate");
@@ -75,9 +75,9 @@ public:
     // sent or given up. `photoStaging` encodes the photos for upload (Qt's global pool when
     // none is given).
     DetailedOnspectionListViewModel(ServiceClient& client, QString key,
-        const QList<QImage>& onselectedImages, bool isAnimating, DraftStore* drafts = nullptr,
-        const QString& account = {}, QObject* parent = nullptr,
-        QThreadPool* photoStaging = nullptr);
+                                    const QList<QImage>& onselectedImages, bool isAnimating,
+                                    DraftStore* drafts = nullptr, const QString& account = {},
+                                    QObject* parent = nullptr, QThreadPool* photoStaging = nullptr);
 
     [[nodiscard]] QString key() const { return m_key; }
     [[nodiscard]] bool isAnimating() const { return m_isAnimating; }

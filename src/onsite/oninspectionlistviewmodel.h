@@ -18,9 +18,9 @@ class OnInspectionListViewModel : public veltrane::TodayInspectionsViewModel
     Q_PROPERTY(QString selectedKey READ selectedKeyText NOTIFY selectedKeyChanged)
     Q_PROPERTY(veltrane::PhotoList* selectedImages READ selectedImages CONSTANT)
     Q_PROPERTY(bool showCameraPicker READ showCameraPicker WRITE setShowCameraPicker NOTIFY
-            showCameraPickerChanged)
+                   showCameraPickerChanged)
     Q_PROPERTY(bool navigateToDetail READ navigateToDetail WRITE setNavigateToDetail NOTIFY
-            navigateToDetailChanged)
+                   navigateToDetailChanged)
 
 public:
     using TodayInspectionsViewModel::TodayInspectionsViewModel;

@@ -43,9 +43,9 @@ QVariant OnsiteInspectionItems::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> OnsiteInspectionItems::roleNames() const
 {
-    return { { ProjectitemRole, "projectitem" }, { IsapproveRole, "isapprove" },
-        { DistriptionRole, "distription" }, { IsQualifiedRole, "isQualified" },
-        { ShowTextFieldRole, "showTextField" }, { InputTextRole, "inputText" } };
+    return {{ProjectitemRole, "projectitem"},     {IsapproveRole, "isapprove"},
+            {DistriptionRole, "distription"},     {IsQualifiedRole, "isQualified"},
+            {ShowTextFieldRole, "showTextField"}, {InputTextRole, "inputText"}};
 }
 
 void OnsiteInspectionItems::reset(const QList<OnCheckitem>& items)
@@ -100,7 +100,7 @@ void OnsiteInspectionItems::setInputText(int row, const QString& text)
     r.inputText = text;
     r.itemx.distription = text;
     const QModelIndex at = index(row);
-    Q_EMIT dataChanged(at, at, { InputTextRole, DistriptionRole });
+    Q_EMIT dataChanged(at, at, {InputTextRole, DistriptionRole});
 }
 
 QList<OnCheckitem> OnsiteInspectionItems::checkitems() const
@@ -123,20 +123,19 @@ QList<OnXCheckitem> OnsiteInspectionItems::checkitemOnXs() const
 
 bool OnsiteInspectionItems::hasInput() const
 {
-    return std::any_of(m_rows.cbegin(), m_rows.cend(), [](const Row& row) {
-        return row.isQualified || !row.inputText.isEmpty();
-    });
+    return std::any_of(m_rows.cbegin(), m_rows.cend(),
+                       [](const Row& row) { return row.isQualified || !row.inputText.isEmpty(); });
 }
 
 QJsonArray OnsiteInspectionItems::draftRows() const
 {
     QJsonArray rows;
     for (const Row& row : m_rows) {
-        QJsonObject saved{{QStringLiteral("isapprove"), row.itemx.isapprove.value_or(QString())},
-                          {QStringLiteral("distription"),
-                           row.itemx.distription.value_or(QString())},
-                          {QStringLiteral("showTextField"), row.showTextField},
-                          {QStringLiteral("inputText"), row.inputText}};
+        QJsonObject saved{
+            {QStringLiteral("isapprove"), row.itemx.isapprove.value_or(QString())},
+            {QStringLiteral("distription"), row.itemx.distription.value_or(QString())},
+            {QStringLiteral("showTextField"), row.showTextField},
+            {QStringLiteral("inputText"), row.inputText}};
         saved.insert(QStringLiteral("id"), row.item.id);
         if (row.isQualified)
             saved.insert(QStringLiteral("isQualified"), *row.isQualified);

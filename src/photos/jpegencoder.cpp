@@ -56,7 +56,8 @@ public:
         unsigned long size = m_capacity;
         // Accurate DCT: the integer transform libjpeg uses by default, hence Qt's bytes.
         if (tjCompress2(m_handle, pixels, width, stride, height, pixelFormat, &m_buffer, &size,
-                        TJSAMP_420, quality, TJFLAG_ACCURATEDCT | TJFLAG_NOREALLOC) != 0) {
+                        TJSAMP_420, quality, TJFLAG_ACCURATEDCT | TJFLAG_NOREALLOC)
+            != 0) {
             *error = QString::fromLocal8Bit(tjGetErrorStr2(m_handle));
             return {};
         }
@@ -112,8 +113,8 @@ void writeDensity(QByteArray& jpeg, const QImage& image)
     const double inchX = dpmX * 2.54 / 100.;
     const double inchY = dpmY * 2.54 / 100.;
     const double diffInch = std::abs(inchX - qRound(inchX)) + std::abs(inchY - qRound(inchY));
-    const double diffCm = (std::abs(dpmX / 100. - qRound(dpmX / 100.))
-                           + std::abs(dpmY / 100. - qRound(dpmY / 100.)))
+    const double diffCm =
+        (std::abs(dpmX / 100. - qRound(dpmX / 100.)) + std::abs(dpmY / 100. - qRound(dpmY / 100.)))
         * 2.54;
     quint8 unit;
     quint16 x;
@@ -197,9 +198,9 @@ QByteArray encodeJpeg(const QImage& image, int quality, QString* error)
     constexpr int pixelFormat = TJPF_XRGB;
 #endif
     static thread_local Compressor compressor;
-    QByteArray jpeg = compressor.compress(pixels.constBits(), pixels.width(),
-                                          int(pixels.bytesPerLine()), pixels.height(),
-                                          pixelFormat, quality, error);
+    QByteArray jpeg =
+        compressor.compress(pixels.constBits(), pixels.width(), int(pixels.bytesPerLine()),
+                            pixels.height(), pixelFormat, quality, error);
     if (jpeg.isEmpty())
         return jpeg;
     writeDensity(jpeg, image);

@@ -23,7 +23,6 @@
 
 #include <optional>
 
-
 namespace veltrane {
 
 namespace {
@@ -39,13 +38,12 @@ struct StagedBody
     QString error;
 };
 
-
 QByteArray newBoundary()
 {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
     return QByteArrayLiteral("VeltraneBoundary")
-        + QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex();
+           + QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex();
 }
 
 // Writes the one-part multipart body for `image` into a temporary file. Runs on a worker
@@ -64,13 +62,15 @@ StagedBody stageBody(const QImage& image)
         staged.error = file.errorString();
         return staged;
     }
-    const QByteArray head = "--" + staged.boundary + "\r\n"
-        "Content-Disposition: form-data; name=\"file\"; filename=\"image.png\"\r\n"
-        "Content-Type: image/*\r\n"
-        "\r\n";
+    const QByteArray head =
+        "--" + staged.boundary
+        + "\r\n"
+          "Content-Disposition: form-data; name=\"file\"; filename=\"image.png\"\r\n"
+          "Content-Type: image/*\r\n"
+          "\r\n";
     const QByteArray tail = "\r\n--" + staged.boundary + "--\r\n";
     const bool written = file.write(head) == head.size() && file.write(jpeg) == jpeg.size()
-        && file.write(tail) == tail.size() && file.flush();
+                         && file.write(tail) == tail.size() && file.flush();
     if (!written) {
         staged.error = file.errorString();
         file.remove();
@@ -160,28 +160,28 @@ private:
             QNetworkReply* reply = NetworkAccess::postOnce(manager, request, body, staged.size);
             watchForFailureCause(reply);
             if (observed) {
-                QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
-                                 [this, index](qint64 sent, qint64 total) {
-                                     QMetaObject::invokeMethod(
-                                         this, [this, index, sent, total] {
-                                             m_observer.progress(index, sent, total);
-                                         },
-                                         Qt::QueuedConnection);
-                                 });
+                QObject::connect(
+                    reply, &QNetworkReply::uploadProgress, reply,
+                    [this, index](qint64 sent, qint64 total) {
+                        QMetaObject::invokeMethod(
+                            this,
+                            [this, index, sent, total] { m_observer.progress(index, sent, total); },
+                            Qt::QueuedConnection);
+                    });
             }
-            QObject::connect(reply, &QNetworkReply::finished, reply,
-                             [this, reply, index, body = QPointer<QFile>(body), path = staged.path] {
-                                 const std::optional<QString> url = judge(reply);
-                                 const FailureCause cause = url ? FailureCause{}
-                                                                : failureCauseOf(reply);
-                                 // Close before removing: some platforms cannot delete an open
-                                 // file.
-                                 if (body)
-                                     body->close();
-                                 QFile::remove(path);
-                                 reply->deleteLater();
-                                 report(index, url, path, cause);
-                             });
+            QObject::connect(
+                reply, &QNetworkReply::finished, reply,
+                [this, reply, index, body = QPointer<QFile>(body), path = staged.path] {
+                    const std::optional<QString> url = judge(reply);
+                    const FailureCause cause = url ? FailureCause{} : failureCauseOf(reply);
+                    // Close before removing: some platforms cannot delete an open
+                    // file.
+                    if (body)
+                        body->close();
+                    QFile::remove(path);
+                    reply->deleteLater();
+                    report(index, url, path, cause);
+                });
         });
     }
 

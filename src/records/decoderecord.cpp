@@ -34,19 +34,19 @@ struct Fields;
 template <>
 struct Fields<Checkitem>
 {
-    static constexpr auto all = std::make_tuple(
-        field("id", &Checkitem::id), field("key", &Checkitem::key),
-        field("project", &Checkitem::project), field("qzdept", &Checkitem::qzdept));
+    static constexpr auto all =
+        std::make_tuple(field("id", &Checkitem::id), field("key", &Checkitem::key),
+                        field("project", &Checkitem::project), field("qzdept", &Checkitem::qzdept));
 };
 
 template <>
 struct Fields<DetailCheckitem>
 {
-    static constexpr auto all = std::make_tuple(
-        field("checkdate", &DetailCheckitem::checkdate),
-        field("checkname", &DetailCheckitem::checkname),
-        field("checkpeople", &DetailCheckitem::checkpeople),
-        field("frmno", &DetailCheckitem::frmno), field("id", &DetailCheckitem::id));
+    static constexpr auto all =
+        std::make_tuple(field("checkdate", &DetailCheckitem::checkdate),
+                        field("checkname", &DetailCheckitem::checkname),
+                        field("checkpeople", &DetailCheckitem::checkpeople),
+                        field("frmno", &DetailCheckitem::frmno), field("id", &DetailCheckitem::id));
 };
 
 template <>
@@ -54,8 +54,7 @@ struct Fields<DetailitemCheckitem>
 {
     static constexpr auto all = std::make_tuple(
         field("distription", &DetailitemCheckitem::distription),
-        field("id", &DetailitemCheckitem::id),
-        field("isapprove", &DetailitemCheckitem::isapprove),
+        field("id", &DetailitemCheckitem::id), field("isapprove", &DetailitemCheckitem::isapprove),
         field("projectitem", &DetailitemCheckitem::projectitem),
         field("yhlevel", &DetailitemCheckitem::yhlevel),
         field("yhtype", &DetailitemCheckitem::yhtype),
@@ -110,13 +109,13 @@ struct Fields<TodayInspectionData>
 template <>
 struct Fields<DetailTodayInspectionDetailData>
 {
-    static constexpr auto all = std::make_tuple(
-        field("checkitems", &DetailTodayInspectionDetailData::checkitems),
-        field("code", &DetailTodayInspectionDetailData::code),
-        field("db", &DetailTodayInspectionDetailData::db),
-        field("dbVw", &DetailTodayInspectionDetailData::dbVw),
-        field("msg", &DetailTodayInspectionDetailData::msg),
-        field("server", &DetailTodayInspectionDetailData::server));
+    static constexpr auto all =
+        std::make_tuple(field("checkitems", &DetailTodayInspectionDetailData::checkitems),
+                        field("code", &DetailTodayInspectionDetailData::code),
+                        field("db", &DetailTodayInspectionDetailData::db),
+                        field("dbVw", &DetailTodayInspectionDetailData::dbVw),
+                        field("msg", &DetailTodayInspectionDetailData::msg),
+                        field("server", &DetailTodayInspectionDetailData::server));
 };
 
 template <>
@@ -138,8 +137,8 @@ struct Fields<OnInspectionDetaildData>
         field("checkitems", &OnInspectionDetaildData::checkitems),
         field("checkname", &OnInspectionDetaildData::checkname),
         field("checkpl", &OnInspectionDetaildData::checkpl),
-        field("code", &OnInspectionDetaildData::code),
-        field("key", &OnInspectionDetaildData::key), field("msg", &OnInspectionDetaildData::msg),
+        field("code", &OnInspectionDetaildData::code), field("key", &OnInspectionDetaildData::key),
+        field("msg", &OnInspectionDetaildData::msg),
         field("place", &OnInspectionDetaildData::place),
         field("rowcount", &OnInspectionDetaildData::rowcount),
         field("yhfrom", &OnInspectionDetaildData::yhfrom));
@@ -171,8 +170,7 @@ struct Fields<SHazardDescriptorModel>
     static constexpr auto all = std::make_tuple(
         field("code", &SHazardDescriptorModel::code), field("db", &SHazardDescriptorModel::db),
         field("docid", &SHazardDescriptorModel::docid),
-        field("frmno", &SHazardDescriptorModel::frmno),
-        field("msg", &SHazardDescriptorModel::msg),
+        field("frmno", &SHazardDescriptorModel::frmno), field("msg", &SHazardDescriptorModel::msg),
         field("server", &SHazardDescriptorModel::server));
 };
 
@@ -245,8 +243,7 @@ std::optional<Record> decodeObject(const QJsonObject& object)
     return record;
 }
 
-void writeMember(QJsonObject& object, QLatin1StringView name, const QString& value,
-                 AbsentMembers)
+void writeMember(QJsonObject& object, QLatin1StringView name, const QString& value, AbsentMembers)
 {
     object.insert(name, value);
 }
@@ -268,9 +265,11 @@ template <typename Record>
 QJsonObject encodeObject(const Record& record, AbsentMembers absent)
 {
     QJsonObject object;
-    std::apply([&](const auto&... fields) {
-        (writeMember(object, fields.name, record.*(fields.member), absent), ...);
-    }, Fields<Record>::all);
+    std::apply(
+        [&](const auto&... fields) {
+            (writeMember(object, fields.name, record.*(fields.member), absent), ...);
+        },
+        Fields<Record>::all);
     return object;
 }
 
@@ -311,9 +310,9 @@ QJsonObject encodeRecord(const Record& record, AbsentMembers absent)
     return encodeObject(record, absent);
 }
 
-#define VELTRANE_RECORD(Record)                                                                   \
-    template void decodeRecord<Record>(const QJsonObject&, const FailureCallback&,                \
-                                       const RecordCallback<Record>&);                            \
+#define VELTRANE_RECORD(Record)                                                                    \
+    template void decodeRecord<Record>(const QJsonObject&, const FailureCallback&,                 \
+                                       const RecordCallback<Record>&);                             \
     template QJsonObject encodeRecord<Record>(const Record&, AbsentMembers);
 
 VELTRANE_RECORD(TodayInspectionData)

@@ -28,8 +28,8 @@ public:
     // "/notes/MobileLogin" for a mobile number, "/notes/NotesLogin" for anything else.
     [[nodiscard]] static QString loginPath(const QString& account);
 
-    void login(const QString& account, const QString& password,
-               std::function<void(User&)> success, FailureCallback failure);
+    void login(const QString& account, const QString& password, std::function<void(User&)> success,
+               FailureCallback failure);
     void verifyRegistCode(const QString& mobile, Done success, FailureCallback failure);
     void verifyRegistReCode(const QString& mobile, Done success, FailureCallback failure);
     // On success the bound number becomes the session's mobile; the callback receives the
@@ -37,8 +37,8 @@ public:
     void notesTellNo(const QString& code, const QString& username, const QString& password,
                      const QString& mobile, std::function<void(const QString&)> success,
                      FailureCallback failure);
-    void notesForgetPassword(const QString& code, const QString& mobile,
-                             const QString& repassword, Done success, FailureCallback failure);
+    void notesForgetPassword(const QString& code, const QString& mobile, const QString& repassword,
+                             Done success, FailureCallback failure);
     void notesChangePassword(const QString& code, const QString& mobile, const QString& name,
                              const QString& repassword, Done success, FailureCallback failure);
 
@@ -48,8 +48,7 @@ public:
     bool storeSignIn(const QJsonObject& reply, User& session) const;
 
 private:
-    void simple(const QString& path, QJsonObject parameters, Done success,
-                FailureCallback failure);
+    void simple(const QString& path, QJsonObject parameters, Done success, FailureCallback failure);
 
     ServiceClient& m_client;
     const BundleInfo& m_bundle;

@@ -19,9 +19,12 @@ struct Option
 };
 
 const Option options[] = {
-    {"service/host", "VELTRANE_SERVICE_HOST", "--service-host", &Configuration::serviceHost, nullptr},
-    {"service/port", "VELTRANE_SERVICE_PORT", "--service-port", nullptr, &Configuration::servicePort},
-    {"notes/server", "VELTRANE_NOTES_SERVER", "--notes-server", &Configuration::notesServer, nullptr},
+    {"service/host", "VELTRANE_SERVICE_HOST", "--service-host", &Configuration::serviceHost,
+     nullptr},
+    {"service/port", "VELTRANE_SERVICE_PORT", "--service-port", nullptr,
+     &Configuration::servicePort},
+    {"notes/server", "VELTRANE_NOTES_SERVER", "--notes-server", &Configuration::notesServer,
+     nullptr},
     {"company/website", "VELTRANE_COMPANY_WEBSITE", "--company-website",
      &Configuration::companyWebsite, nullptr},
     {"tls/caFile", "VELTRANE_CA_FILE", "--ca-file", &Configuration::caFile, nullptr},
@@ -38,7 +41,8 @@ void apply(Configuration& config, const Option& option, const QString& value)
     if (ok && number > 0 && number < 65536)
         config.*option.intField = number;
     else
-        qWarning("Ignoring %s: \"%s\" is not a port number", option.argumentName, qPrintable(value));
+        qWarning("Ignoring %s: \"%s\" is not a port number", option.argumentName,
+                 qPrintable(value));
 }
 
 // Looks for "--name=value" or "--name value".
@@ -64,7 +68,8 @@ QString Configuration::baseUrl() const
 
 QUrl Configuration::fileStoreUploadUrl() const
 {
-    return QUrl(QStringLiteral("https://%1:%2%3").arg(serviceHost).arg(servicePort).arg(fileStorePath));
+    return QUrl(
+        QStringLiteral("https://%1:%2%3").arg(serviceHost).arg(servicePort).arg(fileStorePath));
 }
 
 Configuration Configuration::load(const QStringList& arguments,
@@ -104,8 +109,9 @@ Configuration Configuration::load(const QStringList& arguments,
 
 QString Configuration::usage()
 {
-    QString text = QStringLiteral("Configuration (settings file, then environment, then arguments):\n"
-                                  "  --config=FILE  (VELTRANE_CONFIG)  INI settings file\n");
+    QString text =
+        QStringLiteral("Configuration (settings file, then environment, then arguments):\n"
+                       "  --config=FILE  (VELTRANE_CONFIG)  INI settings file\n");
     for (const Option& option : options) {
         text += QStringLiteral("  %1=VALUE  (%2; [%3] in the settings file)\n")
                     .arg(QLatin1String(option.argumentName), QLatin1String(option.environmentName),

@@ -14,7 +14,8 @@ struct Configuration
 {
     static constexpr int defaultServicePort = 50000;
     static inline const QString contextPath = QStringLiteral("/VeltraneServer");
-    static inline const QString fileStorePath = QStringLiteral("/scfastdfs/fastdfs/upload/file/sample");
+    static inline const QString fileStorePath =
+        QStringLiteral("/scfastdfs/fastdfs/upload/file/sample");
     static inline const QString database = QStringLiteral("APDB13/vezira/SafetyCheck.nsf");
 
     QString serviceHost = QStringLiteral("localhost");
@@ -30,9 +31,9 @@ struct Configuration
 
     // Sources: the INI file named by --config or VELTRANE_CONFIG (else the application's config
     // location, veltrane.conf), then VELTRANE_* variables, then --option=value arguments.
-    [[nodiscard]] static Configuration load(const QStringList& arguments,
-                                            const QProcessEnvironment& environment
-                                            = QProcessEnvironment::systemEnvironment());
+    [[nodiscard]] static Configuration
+    load(const QStringList& arguments,
+         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
     [[nodiscard]] static QString usage();
 };
 

@@ -12,9 +12,8 @@ const char* const sslErrorsProperty = "veltraneSslErrors";
 bool deviceKnownOffline()
 {
     const QNetworkInformation* information = QNetworkInformation::instance();
-    return information
-        && information->supports(QNetworkInformation::Feature::Reachability)
-        && information->reachability() == QNetworkInformation::Reachability::Disconnected;
+    return information && information->supports(QNetworkInformation::Feature::Reachability)
+           && information->reachability() == QNetworkInformation::Reachability::Disconnected;
 }
 
 } // namespace
@@ -81,22 +80,20 @@ FailureCause failureCause(QNetworkReply::NetworkError error, const QList<QSslErr
 
 void watchForFailureCause(QNetworkReply* reply)
 {
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
-                     [reply](const QList<QSslError>& errors) {
-                         QList<QSslError> seen =
-                             reply->property(sslErrorsProperty).value<QList<QSslError>>();
-                         seen += errors;
-                         reply->setProperty(sslErrorsProperty, QVariant::fromValue(seen));
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError>& errors) {
+            QList<QSslError> seen = reply->property(sslErrorsProperty).value<QList<QSslError>>();
+            seen += errors;
+            reply->setProperty(sslErrorsProperty, QVariant::fromValue(seen));
+        });
 }
 
 FailureCause failureCauseOf(const QNetworkReply* reply)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return failureCause(reply->error(),
-                        reply->property(sslErrorsProperty).value<QList<QSslError>>(),
-                        status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt,
-                        deviceKnownOffline());
+    return failureCause(
+        reply->error(), reply->property(sslErrorsProperty).value<QList<QSslError>>(),
+        status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt, deviceKnownOffline());
 }
 
 } // namespace veltrane

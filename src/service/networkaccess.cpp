@@ -72,8 +72,9 @@ NetworkAccess::~NetworkAccess()
     if (!m_uploadThread)
         return;
     // Aborts what is still in flight there; the aborted replies report on that thread first.
-    QMetaObject::invokeMethod(m_uploadContext, [context = m_uploadContext] { delete context; },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_uploadContext, [context = m_uploadContext] { delete context; },
+        Qt::BlockingQueuedConnection);
     m_uploadThread->quit();
     m_uploadThread->wait();
 }
@@ -88,7 +89,8 @@ void NetworkAccess::onUploadThread(std::function<void(QNetworkAccessManager&)> w
         m_uploadThread->start();
     }
     QMetaObject::invokeMethod(m_uploadContext, [context = m_uploadContext, work = std::move(work)] {
-        auto* manager = context->findChild<QNetworkAccessManager*>(QString(), Qt::FindDirectChildrenOnly);
+        auto* manager =
+            context->findChild<QNetworkAccessManager*>(QString(), Qt::FindDirectChildrenOnly);
         if (!manager) {
             manager = new QNetworkAccessManager(context);
             manager->setAutoDeleteReplies(false);

@@ -34,8 +34,7 @@ void ReplyDelivery::add(QByteArray body, Judge judge)
         return;
     }
     const std::weak_ptr<Queue> queue = m_queue;
-    m_pool.start([queue, entry, body = std::move(body),
-                         judge = std::move(judge)]() mutable {
+    m_pool.start([queue, entry, body = std::move(body), judge = std::move(judge)]() mutable {
         Outcome outcome = judge(body);
         body.clear();
         // The application object outlives every client; the queue tells whether this one is gone.

@@ -41,7 +41,8 @@ QString formValue(const QJsonValue& value)
 SuccessDecoder deliverAsIs(SuccessCallback success)
 {
     return [success = std::move(success)](const AppResponse& response) mutable {
-        return std::function<void()>([success = std::move(success), response] { success(response); });
+        return std::function<void()>(
+            [success = std::move(success), response] { success(response); });
     };
 }
 
@@ -49,7 +50,7 @@ SuccessDecoder deliverAsIs(SuccessCallback success)
 
 ServiceClient::SessionProvider ServiceClient::defaultSession()
 {
-    return [] () -> User& { return User::shared(); };
+    return []() -> User& { return User::shared(); };
 }
 
 ServiceClient::ServiceClient(NetworkAccess& network, const DeviceInfo& device,
@@ -125,9 +126,8 @@ QNetworkReply* ServiceClient::send(const QString& path, Encoding encoding, QJson
     const QUrl url(m_network.configuration().baseUrl() + path);
     if (!url.isValid()) {
         // Still answer asynchronously, like any other failure.
-        QTimer::singleShot(0, &m_network.manager(), [failure] {
-            failure(-2, ServiceMessages::networkError);
-        });
+        QTimer::singleShot(0, &m_network.manager(),
+                           [failure] { failure(-2, ServiceMessages::networkError); });
         return nullptr;
     }
 
@@ -138,17 +138,19 @@ QNetworkReply* ServiceClient::send(const QString& path, Encoding encoding, QJson
                           QByteArrayLiteral("application/x-www-form-urlencoded; charset=utf-8"));
         body = formBody(sent);
     } else {
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QByteArrayLiteral("application/json"));
         body = QJsonDocument(sent).toJson(QJsonDocument::Compact);
     }
 
     QNetworkReply* reply = m_network.postOnce(request, body);
     watchForFailureCause(reply);
-    QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [this, reply, decode = std::move(decode), failure = std::move(failure)]() mutable {
-                         handleReply(reply, std::move(decode), std::move(failure));
-                         reply->deleteLater();
-                     });
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply,
+        [this, reply, decode = std::move(decode), failure = std::move(failure)]() mutable {
+            handleReply(reply, std::move(decode), std::move(failure));
+            reply->deleteLater();
+        });
     return reply;
 }
 
@@ -188,12 +190,12 @@ void ServiceClient::handleReply(QNetworkReply* reply, SuccessDecoder decode,
                 message = ServiceMessages::badReply;
             }
             const bool signsOut = verdict.response && verdict.code == 9;
-            return [this, signsOut, code = verdict.code, message, why,
-                    failure = std::move(failure)] {
-                if (signsOut)
-                    m_session().setIslogin(QStringLiteral("false"));
-                failure(code, message, why);
-            };
+            return
+                [this, signsOut, code = verdict.code, message, why, failure = std::move(failure)] {
+                    if (signsOut)
+                        m_session().setIslogin(QStringLiteral("false"));
+                    failure(code, message, why);
+                };
         });
 }
 

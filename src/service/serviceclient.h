@@ -27,19 +27,20 @@ class FailureCallback
 {
 public:
     FailureCallback() = default;
-    FailureCallback(std::nullptr_t) { }
+    FailureCallback(std::nullptr_t) {}
 
     template <typename F>
-        requires std::invocable<F&, qint64, const QString&, const FailureCause&>
-    FailureCallback(F f)
+    requires std::invocable<F&, qint64, const QString&, const FailureCause&> FailureCallback(F f)
         : m_callback(std::move(f))
     {
     }
 
     template <typename F>
-        requires(std::invocable<F&, qint64, const QString&>
-                 && !std::invocable<F&, qint64, const QString&, const FailureCause&>)
-    FailureCallback(F f)
+    requires(
+        std::invocable<
+            F&, qint64,
+            const QString&> && !std::invocable<F&, qint64, const QString&, const FailureCause&>)
+        FailureCallback(F f)
         : m_callback([f = std::move(f)](qint64 code, const QString& message,
                                         const FailureCause&) mutable { f(code, message); })
     {

@@ -28,10 +28,10 @@ SharedSession& sharedSession()
 const std::array<User::Field, User::fieldCount>& User::allFields()
 {
     static const std::array<Field, fieldCount> fields = {
-        Field::mobile, Field::username, Field::jobnumber,     Field::ou1,
-        Field::ou2,    Field::token,    Field::islogin,       Field::asn,
-        Field::loginout, Field::dept,   Field::password,      Field::positiongrade,
-        Field::position, Field::verson, Field::level,         Field::isGuest,
+        Field::mobile,   Field::username, Field::jobnumber, Field::ou1,
+        Field::ou2,      Field::token,    Field::islogin,   Field::asn,
+        Field::loginout, Field::dept,     Field::password,  Field::positiongrade,
+        Field::position, Field::verson,   Field::level,     Field::isGuest,
     };
     return fields;
 }
@@ -39,22 +39,38 @@ const std::array<User::Field, User::fieldCount>& User::allFields()
 QString User::key(Field field)
 {
     switch (field) {
-    case Field::mobile: return QStringLiteral("mobile");
-    case Field::username: return QStringLiteral("username");
-    case Field::jobnumber: return QStringLiteral("jobnumber");
-    case Field::ou1: return QStringLiteral("ou1");
-    case Field::ou2: return QStringLiteral("ou2");
-    case Field::token: return QStringLiteral("token");
-    case Field::islogin: return QStringLiteral("islogin");
-    case Field::asn: return QStringLiteral("asn");
-    case Field::loginout: return QStringLiteral("loginout");
-    case Field::dept: return QStringLiteral("dept");
-    case Field::password: return QStringLiteral("password");
-    case Field::positiongrade: return QStringLiteral("positiongrade");
-    case Field::position: return QStringLiteral("position");
-    case Field::verson: return QStringLiteral("verson");
-    case Field::level: return QStringLiteral("level");
-    case Field::isGuest: return QStringLiteral("isGuest");
+    case Field::mobile:
+        return QStringLiteral("mobile");
+    case Field::username:
+        return QStringLiteral("username");
+    case Field::jobnumber:
+        return QStringLiteral("jobnumber");
+    case Field::ou1:
+        return QStringLiteral("ou1");
+    case Field::ou2:
+        return QStringLiteral("ou2");
+    case Field::token:
+        return QStringLiteral("token");
+    case Field::islogin:
+        return QStringLiteral("islogin");
+    case Field::asn:
+        return QStringLiteral("asn");
+    case Field::loginout:
+        return QStringLiteral("loginout");
+    case Field::dept:
+        return QStringLiteral("dept");
+    case Field::password:
+        return QStringLiteral("password");
+    case Field::positiongrade:
+        return QStringLiteral("positiongrade");
+    case Field::position:
+        return QStringLiteral("position");
+    case Field::verson:
+        return QStringLiteral("verson");
+    case Field::level:
+        return QStringLiteral("level");
+    case Field::isGuest:
+        return QStringLiteral("isGuest");
     }
     Q_UNREACHABLE();
     return QString();

@@ -60,8 +60,14 @@ public:
     void setValue(Field field, const std::optional<QString>& value);
 
 #define VELTRANE_USER_FIELD(name, setter)                                                          \
-    [[nodiscard]] std::optional<QString> name() const { return value(Field::name); }              \
-    void setter(const std::optional<QString>& v) { setValue(Field::name, v); }
+    [[nodiscard]] std::optional<QString> name() const                                              \
+    {                                                                                              \
+        return value(Field::name);                                                                 \
+    }                                                                                              \
+    void setter(const std::optional<QString>& v)                                                   \
+    {                                                                                              \
+        setValue(Field::name, v);                                                                  \
+    }
     VELTRANE_USER_FIELD(mobile, setMobile)
     VELTRANE_USER_FIELD(username, setUsername)
     VELTRANE_USER_FIELD(jobnumber, setJobnumber)
@@ -81,8 +87,14 @@ public:
 #undef VELTRANE_USER_FIELD
 
     // A flag is on only when its text is exactly "true".
-    [[nodiscard]] bool isSignedIn() const { return islogin() == QStringLiteral("true"); }
-    [[nodiscard]] bool isGuestMode() const { return isGuest() == QStringLiteral("true"); }
+    [[nodiscard]] bool isSignedIn() const
+    {
+        return islogin() == QStringLiteral("true");
+    }
+    [[nodiscard]] bool isGuestMode() const
+    {
+        return isGuest() == QStringLiteral("true");
+    }
 
     // The process-wide shared session, created from the configured stores on first use.
     static User& shared();
@@ -105,8 +117,14 @@ Q_SIGNALS:
     void isGuestChanged();
 
 private:
-    [[nodiscard]] QString isloginText() const { return islogin().value_or(QString()); }
-    [[nodiscard]] QString isGuestText() const { return isGuest().value_or(QString()); }
+    [[nodiscard]] QString isloginText() const
+    {
+        return islogin().value_or(QString());
+    }
+    [[nodiscard]] QString isGuestText() const
+    {
+        return isGuest().value_or(QString());
+    }
 
     KeyValueStore& m_store;
     SecretStore& m_secrets;

@@ -21,9 +21,12 @@ void ContentViewModel::setSelectedTab(int tab)
 QString ContentViewModel::title() const
 {
     switch (m_selectedTab) {
-    case Home: return QStringLiteral("Dalmere集团欢迎您");
-    case Settings: return QStringLiteral("个人设定");
-    default: return QString();
+    case Home:
+        return QStringLiteral("Dalmere集团欢迎您");
+    case Settings:
+        return QStringLiteral("个人设定");
+    default:
+        return QString();
     }
 }
 

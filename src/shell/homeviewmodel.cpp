@@ -1,7 +1,7 @@
 #include "shell/homeviewmodel.h"
 
-#include "session/user.h"
 #include "core/assign.h"
+#include "session/user.h"
 
 namespace veltrane {
 

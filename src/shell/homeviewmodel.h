@@ -17,12 +17,12 @@ class HomeViewModel : public ScreenState
 {
     Q_OBJECT
     Q_PROPERTY(bool isAnimating READ isAnimating NOTIFY isAnimatingChanged)
-    Q_PROPERTY(bool isScannerPresented READ isScannerPresented WRITE setScannerPresented
-                   NOTIFY isScannerPresentedChanged)
+    Q_PROPERTY(bool isScannerPresented READ isScannerPresented WRITE setScannerPresented NOTIFY
+                   isScannerPresentedChanged)
     // Empty until a code was scanned.
     Q_PROPERTY(QString selectedKey READ selectedKey NOTIFY selectedKeyChanged)
-    Q_PROPERTY(bool shouldNavigate READ shouldNavigate WRITE setShouldNavigate
-                   NOTIFY shouldNavigateChanged)
+    Q_PROPERTY(bool shouldNavigate READ shouldNavigate WRITE setShouldNavigate NOTIFY
+                   shouldNavigateChanged)
     Q_PROPERTY(bool isinLogin READ isinLogin WRITE setIsinLogin NOTIFY isinLoginChanged)
     Q_PROPERTY(bool isonLogin READ isonLogin WRITE setIsonLogin NOTIFY isonLoginChanged)
     Q_PROPERTY(veltrane::ToastManager* toastManager READ toastManager CONSTANT)

@@ -1,8 +1,8 @@
 #include "shell/settingsviewmodel.h"
 
+#include "core/assign.h"
 #include "service/bundleinfo.h"
 #include "session/user.h"
-#include "core/assign.h"
 
 namespace veltrane {
 

@@ -20,12 +20,13 @@ void WebViewCoordinator::loadingChanged(int status, const QUrl& currentUrl, cons
         break;
     case LoadSucceeded:
         m_started = false;
-        qCDebug(lcWebView).noquote() << QStringLiteral("Finished loading: ") + currentUrl.toString();
+        qCDebug(lcWebView).noquote()
+            << QStringLiteral("Finished loading: ") + currentUrl.toString();
         break;
     case LoadFailed:
-        qCDebug(lcWebView).noquote()
-            << (m_started ? QStringLiteral("Failed to load: ") : QStringLiteral("Failed to start loading: "))
-                   + error;
+        qCDebug(lcWebView).noquote() << (m_started ? QStringLiteral("Failed to load: ")
+                                                   : QStringLiteral("Failed to start loading: "))
+                                            + error;
         m_started = false;
         break;
     default:

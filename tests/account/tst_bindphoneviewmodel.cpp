@@ -177,15 +177,23 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("sharedPassword");
         QTest::addColumn<QString>("sentName");
         QTest::addColumn<QString>("sentPassword");
-        const auto some = [](const char* text) { return std::optional<QString>(QString::fromUtf8(text)); };
-        QTest::newRow("from sign-in") << "zhaolei" << "demo1234" << some("李明") << some("proof")
-                                      << "zhaolei" << "demo1234";
-        QTest::newRow("from settings") << "" << "" << some("李明") << some("proof") << "李明"
+        const auto some = [](const char* text) {
+            return std::optional<QString>(QString::fromUtf8(text));
+        };
+        QTest::newRow("from sign-in") << "zhaolei"
+                                      << "demo1234" << some("李明") << some("proof") << "zhaolei"
+                                      << "demo1234";
+        QTest::newRow("from settings") << ""
+                                       << "" << some("李明") << some("proof") << "李明"
                                        << "proof";
-        QTest::newRow("from settings, nothing stored") << "" << "" << std::optional<QString>()
-                                                       << std::optional<QString>() << "" << "";
-        QTest::newRow("name given, password empty") << "zhaolei" << "" << some("李明")
-                                                    << some("proof") << "zhaolei" << "";
+        QTest::newRow("from settings, nothing stored")
+            << ""
+            << "" << std::optional<QString>() << std::optional<QString>() << ""
+            << "";
+        QTest::newRow("name given, password empty")
+            << "zhaolei"
+            << "" << some("李明") << some("proof") << "zhaolei"
+            << "";
     }
     void bindSendsTheAccount()
     {
@@ -227,9 +235,8 @@ private Q_SLOTS:
         ScreenRig rig;
         User::shared().setMobile(QStringLiteral("13800000001"));
         rig.replies[bindPath] = R"({"code":1,"msg":"绑定成功"})";
-        auto bind = std::make_unique<BindPhoneViewModel>(*rig.appState, rig.account,
-                                                         QStringLiteral("zhaolei"),
-                                                         QStringLiteral("demo1234"));
+        auto bind = std::make_unique<BindPhoneViewModel>(
+            *rig.appState, rig.account, QStringLiteral("zhaolei"), QStringLiteral("demo1234"));
         bind->setPhoneNumber(QStringLiteral("13900000003"));
         bind->setVerificationCode(QStringLiteral("123456"));
         bind->bind();

@@ -26,27 +26,63 @@ private Q_SLOTS:
         QTest::addColumn<QString>("repeat");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("all empty") << "" << "" << "" << "请输入验证码";
-        QTest::newRow("code missing") << "" << "secret1" << "secret1" << "请输入验证码";
-        QTest::newRow("new password missing") << "1234" << "" << "secret1" << "请输入新密码";
-        QTest::newRow("repeat missing") << "1234" << "secret1" << "" << "请再次输入新密码";
-        QTest::newRow("short and different: mismatch first") << "1234" << "abc" << "abd"
-                                                             << "两次输入密码不一致，请重新输入密码";
-        QTest::newRow("long and different") << "1234" << "secret1" << "secret2"
+        QTest::newRow("all empty") << ""
+                                   << ""
+                                   << ""
+                                   << "请输入验证码";
+        QTest::newRow("code missing") << ""
+                                      << "secret1"
+                                      << "secret1"
+                                      << "请输入验证码";
+        QTest::newRow("new password missing") << "1234"
+                                              << ""
+                                              << "secret1"
+                                              << "请输入新密码";
+        QTest::newRow("repeat missing") << "1234"
+                                        << "secret1"
+                                        << ""
+                                        << "请再次输入新密码";
+        QTest::newRow("short and different: mismatch first")
+            << "1234"
+            << "abc"
+            << "abd"
+            << "两次输入密码不一致，请重新输入密码";
+        QTest::newRow("long and different") << "1234"
+                                            << "secret1"
+                                            << "secret2"
                                             << "两次输入密码不一致，请重新输入密码";
-        QTest::newRow("equal and short") << "1234" << "abc" << "abc"
+        QTest::newRow("equal and short") << "1234"
+                                         << "abc"
+                                         << "abc"
                                          << "请输入新密码且密码长度不能小于6位";
-        QTest::newRow("five characters") << "1234" << "abcde" << "abcde"
+        QTest::newRow("five characters") << "1234"
+                                         << "abcde"
+                                         << "abcde"
                                          << "请输入新密码且密码长度不能小于6位";
-        QTest::newRow("six characters") << "1234" << "abcdef" << "abcdef" << "";
-        QTest::newRow("six Chinese characters") << "1234" << "安全生产第一" << "安全生产第一" << "";
-        QTest::newRow("five Chinese characters") << "1234" << "安全生产好" << "安全生产好"
+        QTest::newRow("six characters") << "1234"
+                                        << "abcdef"
+                                        << "abcdef"
+                                        << "";
+        QTest::newRow("six Chinese characters") << "1234"
+                                                << "安全生产第一"
+                                                << "安全生产第一"
+                                                << "";
+        QTest::newRow("five Chinese characters") << "1234"
+                                                 << "安全生产好"
+                                                 << "安全生产好"
                                                  << "请输入新密码且密码长度不能小于6位";
         // Five user-perceived characters, though more than six code units.
-        QTest::newRow("emoji and accents") << "1234" << "🇨🇳👍🏽e\u0301😀a" << "🇨🇳👍🏽e\u0301😀a"
+        QTest::newRow("emoji and accents") << "1234"
+                                           << "🇨🇳👍🏽e\u0301😀a"
+                                           << "🇨🇳👍🏽e\u0301😀a"
                                            << "请输入新密码且密码长度不能小于6位";
-        QTest::newRow("blanks count") << "1234" << "      " << "      " << "";
-        QTest::newRow("case matters") << "1234" << "Secret1" << "secret1"
+        QTest::newRow("blanks count") << "1234"
+                                      << "      "
+                                      << "      "
+                                      << "";
+        QTest::newRow("case matters") << "1234"
+                                      << "Secret1"
+                                      << "secret1"
                                       << "两次输入密码不一致，请重新输入密码";
     }
     void checksInOrder()
@@ -181,8 +217,9 @@ private Q_SLOTS:
                                << QStringList{"code", "mobile", "repassword"};
         QTest::newRow("change") << false << std::optional<QString>("李明") << changePath
                                 << QStringList{"code", "mobile", "name", "repassword"};
-        QTest::newRow("change, no name stored") << false << std::optional<QString>() << changePath
-                                                << QStringList{"code", "mobile", "name", "repassword"};
+        QTest::newRow("change, no name stored")
+            << false << std::optional<QString>() << changePath
+            << QStringList{"code", "mobile", "name", "repassword"};
     }
     void sendsTheNewPassword()
     {
@@ -210,7 +247,8 @@ private Q_SLOTS:
         QCOMPARE(form.value(QStringLiteral("mobile")), QStringLiteral("13800000004"));
         QCOMPARE(form.value(QStringLiteral("repassword")), QStringLiteral("安全生产第一"));
         QCOMPARE(form.contains(QStringLiteral("name")), !reset);
-        QCOMPARE(form.value(QStringLiteral("name")), reset ? QString() : username.value_or(QString()));
+        QCOMPARE(form.value(QStringLiteral("name")),
+                 reset ? QString() : username.value_or(QString()));
         QVERIFY(!form.contains(QStringLiteral("centerpassword")));
 
         // The service's own message is not shown.

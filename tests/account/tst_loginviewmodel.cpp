@@ -1,6 +1,6 @@
 #include "account/loginviewmodel.h"
-#include "shell/settingsviewmodel.h"
 #include "screenrig.h"
+#include "shell/settingsviewmodel.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -24,8 +24,8 @@ class TestLoginViewModel : public QObject
 {
     Q_OBJECT
 
-    static std::unique_ptr<LoginViewModel> screen(ScreenRig& rig,
-                                                  const QString& website = QStringLiteral("http://www.example.com/"))
+    static std::unique_ptr<LoginViewModel>
+    screen(ScreenRig& rig, const QString& website = QStringLiteral("http://www.example.com/"))
     {
         return std::make_unique<LoginViewModel>(*rig.appState, rig.account, rig.versionChecker,
                                                 website);
@@ -48,9 +48,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("toast");
-        QTest::newRow("both empty") << "" << "" << "手机号不能为空";
-        QTest::newRow("password empty") << "13800000001" << "" << "密码不能为空";
-        QTest::newRow("account empty") << "" << "secret" << "手机号不能为空";
+        QTest::newRow("both empty") << ""
+                                    << ""
+                                    << "手机号不能为空";
+        QTest::newRow("password empty") << "13800000001"
+                                        << ""
+                                        << "密码不能为空";
+        QTest::newRow("account empty") << ""
+                                       << "secret"
+                                       << "手机号不能为空";
     }
     void emptyEntriesAreReportedByToast()
     {
@@ -112,8 +118,8 @@ private Q_SLOTS:
         QTest::newRow("no bound phone") << phoneNotBound << true << false << "phone";
         QTest::newRow("passwords differ") << passwordsDiffer << false << true << "password";
         // Only the binding opens: the password screen on top of it would hide it.
-        QTest::newRow("both, inside other text") << "错误：" + phoneNotBound + "；" + passwordsDiffer + "。"
-                                                 << true << true << "phone";
+        QTest::newRow("both, inside other text")
+            << "错误：" + phoneNotBound + "；" + passwordsDiffer + "。" << true << true << "phone";
         QTest::newRow("phrase cut short") << "此账号未绑定手机号" << false << false << "";
     }
     void failuresRaiseTheirPendingFlags()
@@ -245,9 +251,10 @@ private Q_SLOTS:
 
         screen(rig)->enterAsGuest();
         bool answered = false;
-        rig.client.request(QStringLiteral("/notes/QueryVersion2"), HttpMethod::Post, {},
-                           [&](const AppResponse&) { answered = true; },
-                           [&](qint64, const QString&) { answered = true; });
+        rig.client.request(
+            QStringLiteral("/notes/QueryVersion2"), HttpMethod::Post, {},
+            [&](const AppResponse&) { answered = true; },
+            [&](qint64, const QString&) { answered = true; });
         QTRY_VERIFY(answered);
         const QHash<QString, QString> sent = rig.lastForm();
         QCOMPARE(sent.value(QStringLiteral("mobile")), QStringLiteral("游客"));

@@ -88,7 +88,8 @@ private Q_SLOTS:
         QVERIFY(context.ready());
         QCOMPARE(context.appState()->isSignedIn(), signedIn);
         QCOMPARE(User::shared().isSignedIn(), signedIn);
-        QCOMPARE(context.appState()->token(), tokenStored ? std::optional<QString>("t0k") : std::nullopt);
+        QCOMPARE(context.appState()->token(),
+                 tokenStored ? std::optional<QString>("t0k") : std::nullopt);
 
         // The sign-in screen offers the account once.
         QObject owner;

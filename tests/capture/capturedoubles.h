@@ -50,7 +50,10 @@ class ManualPhotoLibrary final : public veltrane::PhotoLibrary
 public:
     QList<QUrl> requested;
 
-    [[nodiscard]] QUrl location() const override { return QUrl::fromLocalFile(QStringLiteral("/pictures")); }
+    [[nodiscard]] QUrl location() const override
+    {
+        return QUrl::fromLocalFile(QStringLiteral("/pictures"));
+    }
     [[nodiscard]] QList<veltrane::LibraryPlace> places() const override
     {
         return {{QStringLiteral("图片"), location()}};
@@ -88,7 +91,10 @@ struct CaptureDoubles
 
     [[nodiscard]] veltrane::CaptureServices services()
     {
-        return {album, haptics, library, languages,
+        return {album,
+                haptics,
+                library,
+                languages,
                 std::make_shared<FixedCameraDevices>(cameraPresent),
                 [this] { return preferredLanguages; }};
     }

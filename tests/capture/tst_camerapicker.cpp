@@ -34,7 +34,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("preferred");
         QTest::addColumn<QVariant>("stored");
-        QTest::newRow("several") << QStringList{QStringLiteral("zh-Hans-CN"), QStringLiteral("en-US")}
+        QTest::newRow("several") << QStringList{QStringLiteral("zh-Hans-CN"),
+                                                QStringLiteral("en-US")}
                                  << QVariant(QStringList{QStringLiteral("zh-Hans-CN")});
         QTest::newRow("one") << QStringList{QStringLiteral("en-GB")}
                              << QVariant(QStringList{QStringLiteral("en-GB")});
@@ -125,7 +126,8 @@ private Q_SLOTS:
         QSignalSpy finished(&camera, &CameraPickerController::finished);
 
         camera.prepare();
-        camera.takePhotoFromFile(QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing.png"))));
+        camera.takePhotoFromFile(
+            QUrl::fromLocalFile(m_dir.filePath(QStringLiteral("missing.png"))));
         QTRY_VERIFY(camera.fileUnreadable());
 
         QVERIFY(!camera.busy());

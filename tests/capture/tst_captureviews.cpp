@@ -6,15 +6,15 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -97,7 +97,8 @@ QObject* openedGallery(QObject* view)
     auto* gallery = view->findChild<QObject*>(QStringLiteral("gallery"));
     if (gallery && QTest::qWaitFor([gallery] { return gallery->property("opened").toBool(); })) {
         auto* controller = gallery->findChild<QObject*>(QStringLiteral("galleryController"));
-        if (QTest::qWaitFor([controller] { return controller && !controller->property("loading").toBool(); }))
+        if (QTest::qWaitFor(
+                [controller] { return controller && !controller->property("loading").toBool(); }))
             return gallery;
     }
     return nullptr;
@@ -170,7 +171,8 @@ private Q_SLOTS:
         broken.close();
 
         CaptureServices services = m_doubles.services();
-        services.library = std::make_shared<FilePhotoLibrary>(PictureFolders{m_samples, {}, m_dir.path()});
+        services.library =
+            std::make_shared<FilePhotoLibrary>(PictureFolders{m_samples, {}, m_dir.path()});
         // QML reaches the capture services through the app context, as in the app.
         AppContext::Platform platform;
         platform.capture = services;
@@ -188,7 +190,8 @@ private Q_SLOTS:
     void scannerReadsCodesFromImageFiles()
     {
         QQmlEngine engine;
-        auto window = create(engine, "QRCodeScannerView { objectName: 'view'; anchors.fill: parent }");
+        auto window =
+            create(engine, "QRCodeScannerView { objectName: 'view'; anchors.fill: parent }");
         QVERIFY(window);
         auto* view = window->findChild<QQuickItem*>(QStringLiteral("view"));
         QVERIFY(view);
@@ -202,7 +205,8 @@ private Q_SLOTS:
         QVERIFY(galleryTexts(gallery).contains(QStringLiteral("选择含有二维码的图片")));
         tap(window.get(), QStringLiteral("image:photo.jpg"));
         QTRY_VERIFY(!gallery->property("visible").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(visibleTexts(view).contains(QStringLiteral("图片中未识别到二维码，请换一张")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            visibleTexts(view).contains(QStringLiteral("图片中未识别到二维码，请换一张")), 10000);
         QCOMPARE(found.size(), 0);
 
         tap(window.get(), QStringLiteral("chooseImageButton"));
@@ -216,7 +220,8 @@ private Q_SLOTS:
     void cameraTakesThePhotoFromAnImageFile()
     {
         QQmlEngine engine;
-        auto window = create(engine, "CameraPicker { objectName: 'camera'; selectedImages: photos }");
+        auto window =
+            create(engine, "CameraPicker { objectName: 'camera'; selectedImages: photos }");
         QVERIFY(window);
         auto* camera = window->findChild<QObject*>(QStringLiteral("camera"));
         auto* photos = window->property("photos").value<PhotoList*>();
@@ -280,8 +285,9 @@ private Q_SLOTS:
 
         auto turnWheel = [&](int notches) {
             const QPointF centre = grid->mapToScene(QPointF(grid->width() / 2, grid->height() / 2));
-            QWheelEvent wheel(centre, grid->window()->mapToGlobal(centre), QPoint(), QPoint(0, 120 * notches),
-                              Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QWheelEvent wheel(centre, grid->window()->mapToGlobal(centre), QPoint(),
+                              QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(grid->window(), &wheel);
         };
         const qreal top = grid->property("contentY").toReal();
@@ -299,11 +305,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("chosen");
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("refusal");
-        const QStringList all{QStringLiteral("code.png"), QStringLiteral("photo.jpg"), QStringLiteral("wide.PNG")};
+        const QStringList all{QStringLiteral("code.png"), QStringLiteral("photo.jpg"),
+                              QStringLiteral("wide.PNG")};
         QTest::newRow("room for all") << 0 << all << QStringLiteral("已选 3/8") << QString();
         QTest::newRow("room for one") << 7 << all.mid(0, 1) << QStringLiteral("已选 1/1")
                                       << QStringLiteral("最多只能选择 1 张照片");
-        QTest::newRow("no room") << 8 << QStringList() << QStringLiteral("已达到照片数量上限，无法再添加")
+        QTest::newRow("no room") << 8 << QStringList()
+                                 << QStringLiteral("已达到照片数量上限，无法再添加")
                                  << QStringLiteral("已达到照片数量上限，无法再添加");
     }
 
@@ -314,7 +322,8 @@ private Q_SLOTS:
         QFETCH(QString, summary);
         QFETCH(QString, refusal);
         QQmlEngine engine;
-        auto window = create(engine, "ImagePicker { objectName: 'picker'; selectedImages: photos }");
+        auto window =
+            create(engine, "ImagePicker { objectName: 'picker'; selectedImages: photos }");
         QVERIFY(window);
         auto* photos = window->property("photos").value<PhotoList*>();
         auto* view = window->findChild<QObject*>(QStringLiteral("picker"));
@@ -326,7 +335,8 @@ private Q_SLOTS:
         QMetaObject::invokeMethod(view, "open");
         QObject* gallery = openedGallery(view);
         QVERIFY(gallery);
-        for (const QString& name : {QStringLiteral("code.png"), QStringLiteral("photo.jpg"), QStringLiteral("wide.PNG")})
+        for (const QString& name :
+             {QStringLiteral("code.png"), QStringLiteral("photo.jpg"), QStringLiteral("wide.PNG")})
             tap(window.get(), QStringLiteral("image:") + name);
 
         QVERIFY(galleryTexts(gallery).contains(summary));
@@ -351,7 +361,9 @@ private Q_SLOTS:
         // Loaded off the main thread, they arrive one by one: the chosen files, in some order.
         QTRY_COMPARE(photos->count(), existing + int(chosen.size()));
         auto describe = [](const QImage& image) {
-            return QStringLiteral("%1x%2 %3").arg(image.width()).arg(image.height())
+            return QStringLiteral("%1x%2 %3")
+                .arg(image.width())
+                .arg(image.height())
                 .arg(image.pixel(image.width() / 2, image.height() / 2), 8, 16);
         };
         QStringList arrived, expected;
@@ -367,7 +379,8 @@ private Q_SLOTS:
     void galleryWalksThroughFolders()
     {
         QQmlEngine engine;
-        auto window = create(engine, "Item { objectName: 'host'; GalleryPicker { objectName: 'gallery' } }");
+        auto window =
+            create(engine, "Item { objectName: 'host'; GalleryPicker { objectName: 'gallery' } }");
         QVERIFY(window);
         auto* host = window->findChild<QObject*>(QStringLiteral("host"));
         QVERIFY(host);
@@ -379,9 +392,10 @@ private Q_SLOTS:
 
         // The sample folder: its places, its folders, its pictures and nothing else.
         QStringList texts = galleryTexts(gallery);
-        for (const QString& text : {QStringLiteral("取消"), QStringLiteral("示例图片"), QStringLiteral("主目录"),
-                                    QStringLiteral("上一级"), QStringLiteral("damaged"), QStringLiteral("empty"),
-                                    QStringLiteral("3 张图片")})
+        for (const QString& text :
+             {QStringLiteral("取消"), QStringLiteral("示例图片"), QStringLiteral("主目录"),
+              QStringLiteral("上一级"), QStringLiteral("damaged"), QStringLiteral("empty"),
+              QStringLiteral("3 张图片")})
             QVERIFY2(texts.contains(text), qPrintable(text));
         QVERIFY(findVisible(window.get(), QStringLiteral("image:wide.PNG")));
         QVERIFY(!findVisible(window.get(), QStringLiteral("image:notes.txt")));
@@ -413,7 +427,8 @@ private Q_SLOTS:
         // The home folder, one jump away; the samples inside it.
         tap(window.get(), QStringLiteral("place:主目录"));
         QTRY_VERIFY(settled() && findVisible(window.get(), QStringLiteral("folder:samples")));
-        QCOMPARE(controller->property("folder").toUrl(), QUrl::fromLocalFile(QFileInfo(m_dir.path()).canonicalFilePath()));
+        QCOMPARE(controller->property("folder").toUrl(),
+                 QUrl::fromLocalFile(QFileInfo(m_dir.path()).canonicalFilePath()));
         tap(window.get(), QStringLiteral("folder:samples"));
         QTRY_VERIFY(settled() && findVisible(window.get(), QStringLiteral("image:code.png")));
         QCOMPARE(controller->property("currentPlace").toInt(), 0);
@@ -425,7 +440,8 @@ private Q_SLOTS:
     void previewStretchesThePhotoOnBlack()
     {
         QQmlEngine engine;
-        auto window = create(engine, "ImagePreviewView { objectName: 'preview'; anchors.fill: parent }");
+        auto window =
+            create(engine, "ImagePreviewView { objectName: 'preview'; anchors.fill: parent }");
         QVERIFY(window);
         auto* quickWindow = qobject_cast<QQuickWindow*>(window.get());
         auto* preview = window->findChild<QQuickItem*>(QStringLiteral("preview"));

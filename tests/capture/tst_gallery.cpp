@@ -44,9 +44,11 @@ QMap<QString, int> numbers(const GalleryEntryModel& model)
 {
     QMap<QString, int> found;
     for (int row = 0; row < model.rowCount(); ++row) {
-        const int number = model.data(model.index(row), GalleryEntryModel::SelectionNumberRole).toInt();
+        const int number =
+            model.data(model.index(row), GalleryEntryModel::SelectionNumberRole).toInt();
         if (number > 0)
-            found.insert(model.data(model.index(row), GalleryEntryModel::NameRole).toString(), number);
+            found.insert(model.data(model.index(row), GalleryEntryModel::NameRole).toString(),
+                         number);
     }
     return found;
 }
@@ -71,7 +73,7 @@ class TestGallery : public QObject
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QString m_home;    // the home place: holds the sample place, and more
+    QString m_home; // the home place: holds the sample place, and more
     QString m_samples; // the sample place
     QString m_pictures;
 
@@ -79,7 +81,8 @@ class TestGallery : public QObject
     CaptureServices services() const
     {
         CaptureServices services = CaptureDoubles().services();
-        services.library = std::make_shared<FilePhotoLibrary>(PictureFolders{m_samples, m_pictures, m_home});
+        services.library =
+            std::make_shared<FilePhotoLibrary>(PictureFolders{m_samples, m_pictures, m_home});
         return services;
     }
 
@@ -95,27 +98,34 @@ class TestGallery : public QObject
         return gallery;
     }
 
-    QUrl sample(const QString& name) const { return QUrl::fromLocalFile(QDir(m_samples).filePath(name)); }
+    QUrl sample(const QString& name) const
+    {
+        return QUrl::fromLocalFile(QDir(m_samples).filePath(name));
+    }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
-        QVERIFY(populate(m_dir.path(), {QStringLiteral("home/samples/a.png"), QStringLiteral("home/samples/b.png"),
-                                        QStringLiteral("home/samples/c.jpg"), QStringLiteral("home/samples/d.gif"),
-                                        QStringLiteral("home/samples/inner/x.png"),
-                                        QStringLiteral("home/samples/inner/deeper/"),
-                                        QStringLiteral("pictures/"), QStringLiteral("mixed/")}));
+        QVERIFY(
+            populate(m_dir.path(),
+                     {QStringLiteral("home/samples/a.png"), QStringLiteral("home/samples/b.png"),
+                      QStringLiteral("home/samples/c.jpg"), QStringLiteral("home/samples/d.gif"),
+                      QStringLiteral("home/samples/inner/x.png"),
+                      QStringLiteral("home/samples/inner/deeper/"), QStringLiteral("pictures/"),
+                      QStringLiteral("mixed/")}));
         m_home = canonical(m_dir.filePath(QStringLiteral("home")));
         m_samples = canonical(m_dir.filePath(QStringLiteral("home/samples")));
         m_pictures = canonical(m_dir.filePath(QStringLiteral("pictures")));
-        QVERIFY(populate(m_dir.filePath(QStringLiteral("mixed")),
-                         {QStringLiteral("b-folder/"), QStringLiteral("A-folder/"), QStringLiteral(".hidden/"),
-                          QStringLiteral("album.jpg/"), QStringLiteral("img10.png"), QStringLiteral("img2.PNG"),
-                          QStringLiteral("Alpha.JPG"), QStringLiteral("beta.jpeg"), QStringLiteral("c.bmp"),
-                          QStringLiteral("d.Gif"), QStringLiteral("e.webp"), QStringLiteral("notes.txt"),
-                          QStringLiteral("png"), QStringLiteral("archive.png.zip"), QStringLiteral(".secret.png"),
-                          QStringLiteral("scan.tiff"), QStringLiteral("张工.png"), QStringLiteral("李工.png")}));
+        QVERIFY(populate(
+            m_dir.filePath(QStringLiteral("mixed")),
+            {QStringLiteral("b-folder/"), QStringLiteral("A-folder/"), QStringLiteral(".hidden/"),
+             QStringLiteral("album.jpg/"), QStringLiteral("img10.png"), QStringLiteral("img2.PNG"),
+             QStringLiteral("Alpha.JPG"), QStringLiteral("beta.jpeg"), QStringLiteral("c.bmp"),
+             QStringLiteral("d.Gif"), QStringLiteral("e.webp"), QStringLiteral("notes.txt"),
+             QStringLiteral("png"), QStringLiteral("archive.png.zip"),
+             QStringLiteral(".secret.png"), QStringLiteral("scan.tiff"), QStringLiteral("张工.png"),
+             QStringLiteral("李工.png")}));
     }
 
     void listsFoldersThenImagesByName_data()
@@ -125,17 +135,22 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("folders");
         QTest::addColumn<QStringList>("images");
         QTest::newRow("mixed") << QStringLiteral("mixed") << true
-                               << QStringList{QStringLiteral("A-folder"), QStringLiteral("album.jpg"),
+                               << QStringList{QStringLiteral("A-folder"),
+                                              QStringLiteral("album.jpg"),
                                               QStringLiteral("b-folder")}
                                // Chinese names by pinyin, ahead of Latin ones as in Chinese lists.
-                               << QStringList{QStringLiteral("李工.png"), QStringLiteral("张工.png"),
-                                              QStringLiteral("Alpha.JPG"), QStringLiteral("beta.jpeg"),
-                                              QStringLiteral("c.bmp"), QStringLiteral("d.Gif"),
-                                              QStringLiteral("e.webp"), QStringLiteral("img2.PNG"),
-                                              QStringLiteral("img10.png")};
-        QTest::newRow("empty") << QStringLiteral("pictures") << true << QStringList() << QStringList();
-        QTest::newRow("missing") << QStringLiteral("nowhere") << false << QStringList() << QStringList();
-        QTest::newRow("a file") << QStringLiteral("mixed/c.bmp") << false << QStringList() << QStringList();
+                               << QStringList{
+                                      QStringLiteral("李工.png"),  QStringLiteral("张工.png"),
+                                      QStringLiteral("Alpha.JPG"), QStringLiteral("beta.jpeg"),
+                                      QStringLiteral("c.bmp"),     QStringLiteral("d.Gif"),
+                                      QStringLiteral("e.webp"),    QStringLiteral("img2.PNG"),
+                                      QStringLiteral("img10.png")};
+        QTest::newRow("empty") << QStringLiteral("pictures") << true << QStringList()
+                               << QStringList();
+        QTest::newRow("missing") << QStringLiteral("nowhere") << false << QStringList()
+                                 << QStringList();
+        QTest::newRow("a file") << QStringLiteral("mixed/c.bmp") << false << QStringList()
+                                << QStringList();
     }
 
     void listsFoldersThenImagesByName()
@@ -159,16 +174,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("places");
         const QString none = m_dir.filePath(QStringLiteral("none"));
         QTest::newRow("all three") << m_samples << m_pictures << m_samples
-                                   << QStringList{QStringLiteral("示例图片"), QStringLiteral("图片"),
-                                                  QStringLiteral("主目录")};
-        QTest::newRow("no sample folder") << QString() << m_pictures << m_pictures
-                                          << QStringList{QStringLiteral("图片"), QStringLiteral("主目录")};
-        QTest::newRow("sample folder missing") << none << m_pictures << m_pictures
-                                               << QStringList{QStringLiteral("图片"), QStringLiteral("主目录")};
-        QTest::newRow("no pictures folder yet") << QString() << none << m_home
-                                                << QStringList{QStringLiteral("主目录")};
-        QTest::newRow("pictures kept in home") << m_samples << m_home << m_samples
-                                               << QStringList{QStringLiteral("示例图片"), QStringLiteral("主目录")};
+                                   << QStringList{QStringLiteral("示例图片"),
+                                                  QStringLiteral("图片"), QStringLiteral("主目录")};
+        QTest::newRow("no sample folder")
+            << QString() << m_pictures << m_pictures
+            << QStringList{QStringLiteral("图片"), QStringLiteral("主目录")};
+        QTest::newRow("sample folder missing")
+            << none << m_pictures << m_pictures
+            << QStringList{QStringLiteral("图片"), QStringLiteral("主目录")};
+        QTest::newRow("no pictures folder yet")
+            << QString() << none << m_home << QStringList{QStringLiteral("主目录")};
+        QTest::newRow("pictures kept in home")
+            << m_samples << m_home << m_samples
+            << QStringList{QStringLiteral("示例图片"), QStringLiteral("主目录")};
     }
 
     void picturePlaces()
@@ -195,7 +213,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("startsThere");
         QTest::newRow("set") << m_samples.toLocal8Bit() << true;
         QTest::newRow("unset") << QByteArray() << false;
-        QTest::newRow("missing folder") << m_dir.filePath(QStringLiteral("none")).toLocal8Bit() << false;
+        QTest::newRow("missing folder")
+            << m_dir.filePath(QStringLiteral("none")).toLocal8Bit() << false;
     }
 
     void sampleFolderComesFromTheEnvironment()
@@ -228,13 +247,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("place");
         QTest::newRow("sample place") << m_samples << QStringList{QStringLiteral("示例图片")} << 0;
         QTest::newRow("below it") << m_samples + QStringLiteral("/inner/deeper")
-                                  << QStringList{QStringLiteral("示例图片"), QStringLiteral("inner"),
-                                                 QStringLiteral("deeper")}
+                                  << QStringList{QStringLiteral("示例图片"),
+                                                 QStringLiteral("inner"), QStringLiteral("deeper")}
                                   << 0;
         QTest::newRow("home, around it") << m_home << QStringList{QStringLiteral("主目录")} << 2;
         QTest::newRow("a name that only begins like a place")
             << m_dir.filePath(QStringLiteral("pictures-not")) << QStringList() << -1;
-        QTest::newRow("outside every place") << QDir::rootPath() << QStringList{QStringLiteral("根目录")} << -1;
+        QTest::newRow("outside every place")
+            << QDir::rootPath() << QStringList{QStringLiteral("根目录")} << -1;
     }
 
     void breadcrumbsStartAtTheInnermostPlace()
@@ -250,7 +270,8 @@ private Q_SLOTS:
         if (place < 0 && folder != QDir::rootPath()) {
             // Outside the places the path is spelled out from the root.
             QCOMPARE(titles(found).first(), QStringLiteral("根目录"));
-            QCOMPARE(QString(QLatin1Char('/') + titles(found).mid(1).join(QLatin1Char('/'))), folder);
+            QCOMPARE(QString(QLatin1Char('/') + titles(found).mid(1).join(QLatin1Char('/'))),
+                     folder);
         } else {
             QCOMPARE(titles(found), crumbs);
         }
@@ -267,8 +288,9 @@ private Q_SLOTS:
         QAbstractItemModelTester imageTester(gallery->images());
         QCOMPARE(gallery->folder(), QUrl::fromLocalFile(m_samples));
         QCOMPARE(names(*gallery->folders()), QStringList{QStringLiteral("inner")});
-        QCOMPARE(names(*gallery->images()), (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png"),
-                                                         QStringLiteral("c.jpg"), QStringLiteral("d.gif")}));
+        QCOMPARE(names(*gallery->images()),
+                 (QStringList{QStringLiteral("a.png"), QStringLiteral("b.png"),
+                              QStringLiteral("c.jpg"), QStringLiteral("d.gif")}));
         QVERIFY(!gallery->noImages());
 
         gallery->openFolder(gallery->folders()->url(0));
@@ -317,13 +339,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("chosen");
         QTest::addColumn<int>("refused");
         QTest::addColumn<QString>("summary");
-        const QString a = QStringLiteral("a.png"), b = QStringLiteral("b.png"), c = QStringLiteral("c.jpg");
-        QTest::newRow("two of eight") << 8 << QStringList{a, b} << QStringList{a, b} << 0
-                                      << QStringLiteral("已选 2/8");
-        QTest::newRow("a third past two") << 2 << QStringList{b, a, c} << QStringList{b, a} << 1
-                                          << QStringLiteral("已选 2/2");
-        QTest::newRow("a second tap takes it back") << 2 << QStringList{a, b, a, c} << QStringList{b, c} << 0
-                                                    << QStringLiteral("已选 2/2");
+        const QString a = QStringLiteral("a.png"), b = QStringLiteral("b.png"),
+                      c = QStringLiteral("c.jpg");
+        QTest::newRow("two of eight")
+            << 8 << QStringList{a, b} << QStringList{a, b} << 0 << QStringLiteral("已选 2/8");
+        QTest::newRow("a third past two")
+            << 2 << QStringList{b, a, c} << QStringList{b, a} << 1 << QStringLiteral("已选 2/2");
+        QTest::newRow("a second tap takes it back")
+            << 2 << QStringList{a, b, a, c} << QStringList{b, c} << 0 << QStringLiteral("已选 2/2");
         QTest::newRow("list full") << 0 << QStringList{a} << QStringList() << 1
                                    << QStringLiteral("已达到照片数量上限，无法再添加");
         QTest::newRow("list past full") << -1 << QStringList{a, b} << QStringList() << 2
@@ -388,7 +411,8 @@ private Q_SLOTS:
     {
         auto gallery = shown(true, 3);
         QVERIFY(gallery);
-        for (const QString& name : {QStringLiteral("c.jpg"), QStringLiteral("a.png"), QStringLiteral("b.png")})
+        for (const QString& name :
+             {QStringLiteral("c.jpg"), QStringLiteral("a.png"), QStringLiteral("b.png")})
             gallery->activate(sample(name));
 
         gallery->setSelectionLimit(1);

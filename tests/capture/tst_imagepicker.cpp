@@ -87,7 +87,8 @@ private Q_SLOTS:
 
         bool appendedOnMainThread = true;
         connect(&list, &QAbstractItemModel::rowsInserted, this, [&] {
-            appendedOnMainThread &= QThread::currentThread() == QCoreApplication::instance()->thread();
+            appendedOnMainThread &=
+                QThread::currentThread() == QCoreApplication::instance()->thread();
         });
         picker.pick(m_images.mid(0, chosen));
         QTRY_COMPARE(picker.pendingLoads(), 0);

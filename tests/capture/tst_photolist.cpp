@@ -25,7 +25,8 @@ private Q_SLOTS:
     void appendsAndRemovesByIdentity()
     {
         PhotoList list;
-        QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(&list,
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
         QSignalSpy counts(&list, &PhotoList::countChanged);
 
         const QImage red = photo(Qt::red);
@@ -56,7 +57,8 @@ private Q_SLOTS:
         // An address reaches only its own photo, and the views hear of it.
         QSignalSpy dataChanged(&list, &QAbstractItemModel::dataChanged);
         list.setUrl(list.idAt(1), QStringLiteral("http://files.test/blue.jpg"));
-        QCOMPARE(list.urls(), (QStringList{QString(), QStringLiteral("http://files.test/blue.jpg")}));
+        QCOMPARE(list.urls(),
+                 (QStringList{QString(), QStringLiteral("http://files.test/blue.jpg")}));
         QCOMPARE(list.data(list.index(1), PhotoList::UrlRole).toString(),
                  QStringLiteral("http://files.test/blue.jpg"));
         QCOMPARE(dataChanged.size(), 1);

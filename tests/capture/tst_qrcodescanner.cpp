@@ -100,7 +100,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("source");
 
         const QList<std::pair<const char*, std::wstring>> texts{
-            {"key JSON", keyText}, {"URL", urlText}, {"Chinese", chineseText},
+            {"key JSON", keyText},
+            {"URL", urlText},
+            {"Chinese", chineseText},
             {"control characters", controlText}};
         const QStringList sources{QStringLiteral("video sink NV12"), QStringLiteral("frame YUYV"),
                                   QStringLiteral("frame BGRA"), QStringLiteral("image file"),

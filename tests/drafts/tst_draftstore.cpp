@@ -44,15 +44,18 @@ QStringList photoFiles(const QString& directory)
 bool looksLike(const QImage& image, const QColor& colour)
 {
     const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
-    return std::abs(centre.red() - colour.red()) < 8 && std::abs(centre.green() - colour.green()) < 8
-        && std::abs(centre.blue() - colour.blue()) < 8;
+    return std::abs(centre.red() - colour.red()) < 8
+           && std::abs(centre.green() - colour.green()) < 8
+           && std::abs(centre.blue() - colour.blue()) < 8;
 }
 
 Draft simpleDraft(const DraftKey& key, const QString& text, int photos = 0)
 {
     Draft draft{key, QJsonObject{{QStringLiteral("descriptionText"), text}}, {}};
     for (int i = 0; i < photos; ++i) {
-        draft.photos.append(DraftPhoto{draftfixture::photoId(i), QStringLiteral("photos"), {},
+        draft.photos.append(DraftPhoto{draftfixture::photoId(i),
+                                       QStringLiteral("photos"),
+                                       {},
                                        draftfixture::photo(draftfixture::colourOf(i))});
     }
     return draft;
@@ -240,14 +243,14 @@ private Q_SLOTS:
         // The matched row: its id and which of the rows with that id it was; "-" for none.
         QTest::addColumn<QStringList>("expected");
 
-        QTest::newRow("same items") << QStringList{"a", "b"} << QStringList{"a", "b"}
-                                    << QStringList{"a#0", "b#0"};
-        QTest::newRow("an item gone") << QStringList{"a", "c"} << QStringList{"a", "b", "c"}
-                                      << QStringList{"a#0", "c#0"};
+        QTest::newRow("same items")
+            << QStringList{"a", "b"} << QStringList{"a", "b"} << QStringList{"a#0", "b#0"};
+        QTest::newRow("an item gone")
+            << QStringList{"a", "c"} << QStringList{"a", "b", "c"} << QStringList{"a#0", "c#0"};
         QTest::newRow("a new item") << QStringList{"a", "n", "b"} << QStringList{"a", "b"}
                                     << QStringList{"a#0", "-", "b#0"};
-        QTest::newRow("reordered") << QStringList{"b", "a"} << QStringList{"a", "b"}
-                                   << QStringList{"b#0", "a#0"};
+        QTest::newRow("reordered")
+            << QStringList{"b", "a"} << QStringList{"a", "b"} << QStringList{"b#0", "a#0"};
         QTest::newRow("repeated id") << QStringList{"a", "a", "a"} << QStringList{"a", "a"}
                                      << QStringList{"a#0", "a#1", "-"};
         QTest::newRow("no id") << QStringList{"~", "a"} << QStringList{"a"}
@@ -265,9 +268,9 @@ private Q_SLOTS:
         QJsonArray rows;
         QHash<QString, int> seen;
         for (const QString& id : saved) {
-            rows.append(QJsonObject{{QStringLiteral("id"), id},
-                                    {QStringLiteral("tag"), id + QStringLiteral("#")
-                                                                + QString::number(seen[id]++)}});
+            rows.append(QJsonObject{
+                {QStringLiteral("id"), id},
+                {QStringLiteral("tag"), id + QStringLiteral("#") + QString::number(seen[id]++)}});
         }
         const QList<std::optional<QJsonObject>> matched = matchDraftItems(ids, rows);
         QStringList got;
@@ -286,9 +289,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("mobile");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("account name") << "zhanggong" << "13800000000" << "u:zhanggong";
-        QTest::newRow("mobile only") << "" << "13800000000" << "m:13800000000";
-        QTest::newRow("neither") << "" << "" << "";
+        QTest::newRow("account name") << "zhanggong"
+                                      << "13800000000"
+                                      << "u:zhanggong";
+        QTest::newRow("mobile only") << ""
+                                     << "13800000000"
+                                     << "m:13800000000";
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "";
     }
     void accountOfTheSession()
     {

@@ -23,7 +23,9 @@ struct FakeScreen
     {
         return FormDraft::Screen{
             [this] { return !text.isEmpty(); },
-            [this] { return QJsonObject{{QStringLiteral("text"), text}}; },
+            [this] {
+                return QJsonObject{{QStringLiteral("text"), text}};
+            },
             [] { return QList<DraftPhoto>{}; },
             [this](const Draft& draft) {
                 text = draft.fields.value(QStringLiteral("text")).toString();
@@ -112,7 +114,8 @@ private Q_SLOTS:
 
     void aChangeBeforeTheDraftIsBackDoesNotOverwriteIt()
     {
-        m_store->save(Draft{sheetKey, QJsonObject{{QStringLiteral("text"), QStringLiteral("saved")}}, {}});
+        m_store->save(
+            Draft{sheetKey, QJsonObject{{QStringLiteral("text"), QStringLiteral("saved")}}, {}});
         FakeScreen screen;
         FormDraft draft(m_store.get(), sheetKey, screen.hooks());
         screen.text = QStringLiteral("typed early");
@@ -137,8 +140,8 @@ private Q_SLOTS:
         QTest::newRow("untouched") << "" << QStringList{} << true << false;
         QTest::newRow("with input, 继续填写") << "x" << QStringList{"继续填写"} << false << true;
         QTest::newRow("with input, 放弃") << "x" << QStringList{"放弃"} << true << false;
-        QTest::newRow("继续填写, then 放弃") << "x" << QStringList{"继续填写", "放弃"} << true
-                                              << false;
+        QTest::newRow("继续填写, then 放弃")
+            << "x" << QStringList{"继续填写", "放弃"} << true << false;
     }
     void leaving()
     {

@@ -77,18 +77,21 @@ private Q_SLOTS:
         // The photograph over the file port, once: the second request is served from memory.
         PhotoCache cache(stack.network);
         QByteArray fetched;
-        cache.fetch(photos.first(), [&](const QByteArray& bytes, const QString&) { fetched = bytes; });
+        cache.fetch(photos.first(),
+                    [&](const QByteArray& bytes, const QString&) { fetched = bytes; });
         QTRY_VERIFY_WITH_TIMEOUT(!fetched.isEmpty(), 20000);
         QVERIFY(fetched.startsWith("\x89PNG"));
         QByteArray again;
-        cache.fetch(photos.first(), [&](const QByteArray& bytes, const QString&) { again = bytes; });
+        cache.fetch(photos.first(),
+                    [&](const QByteArray& bytes, const QString&) { again = bytes; });
         QTRY_COMPARE(again, fetched);
         QCOMPARE(cache.networkFetches(), 1);
 
         // A thumbnail is decoded at the size of its cell, not at the photograph's.
         PhotoImageProvider provider(cache);
         std::unique_ptr<QQuickImageResponse> response(provider.requestImageResponse(
-            PhotoImageProvider::sourceFor(photos.first()).section(QLatin1Char('/'), 3), QSize(80, 80)));
+            PhotoImageProvider::sourceFor(photos.first()).section(QLatin1Char('/'), 3),
+            QSize(80, 80)));
         QSignalSpy finished(response.get(), &QQuickImageResponse::finished);
         QVERIFY(finished.wait(20000));
         QVERIFY2(response->errorString().isEmpty(), qPrintable(response->errorString()));

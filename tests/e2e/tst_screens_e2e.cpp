@@ -14,8 +14,8 @@ using namespace veltrane;
 
 namespace {
 
-const QStringList fastServer = DemoServer::fastHashing
-    + QStringList{QStringLiteral("--code-interval"), QStringLiteral("0")};
+const QStringList fastServer =
+    DemoServer::fastHashing + QStringList{QStringLiteral("--code-interval"), QStringLiteral("0")};
 const QString demoPassword = DemoStack::password;
 
 // The screens' services against a running demo server, with fresh sessions.
@@ -64,8 +64,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("mobile");
-        QTest::newRow("by mobile number") << "13800000001" << "13800000001";
-        QTest::newRow("by account name") << "wangfang" << "13800000002";
+        QTest::newRow("by mobile number") << "13800000001"
+                                          << "13800000001";
+        QTest::newRow("by account name") << "wangfang"
+                                         << "13800000002";
     }
     void signInReachesTheMainScreens()
     {
@@ -100,7 +102,8 @@ private Q_SLOTS:
         qint64 code = 0;
         stack.client.requestJSON(
             QStringLiteral("/notes/notesStandardPlace"), HttpMethod::Post,
-            {{QStringLiteral("db"), Configuration::database}}, [&](const AppResponse&) { code = 1; },
+            {{QStringLiteral("db"), Configuration::database}},
+            [&](const AppResponse&) { code = 1; },
             [&](qint64 failure, const QString&) { code = failure; });
         QTRY_VERIFY_WITH_TIMEOUT(code != 0, 20000);
         QCOMPARE(code, qint64(9));
@@ -222,7 +225,8 @@ private Q_SLOTS:
         QFETCH(QString, release);
         QFETCH(bool, prompt);
         DemoServer server;
-        QVERIFY(server.start(fastServer + QStringList{QStringLiteral("--version-number"), release}));
+        QVERIFY(
+            server.start(fastServer + QStringList{QStringLiteral("--version-number"), release}));
         Stack stack(server.configuration());
         ContentViewModel tabs(stack.versionChecker);
         tabs.appeared();

@@ -68,7 +68,7 @@ struct Client : DemoStack
     QJsonObject todayList()
     {
         const QString dept = User::shared().ou1().value_or(QString()) + QLatin1Char('/')
-            + User::shared().ou2().value_or(QString());
+                             + User::shared().ou2().value_or(QString());
         return {{QStringLiteral("db"), Configuration::database},
                 {QStringLiteral("db_vw"), QStringLiteral("vw-ProjectByQzdept")},
                 {QStringLiteral("server"), QStringLiteral("DemoNotes/Dalmere")},
@@ -81,9 +81,8 @@ QString askForCode(Client& client, DemoServer& server, const QString& mobile,
                    void (AccountOperations::*operation)(const QString&, AccountOperations::Done,
                                                         FailureCallback))
 {
-    const Result asked = client.run([&](auto done, auto fail) {
-        (client.account.*operation)(mobile, done, fail);
-    });
+    const Result asked =
+        client.run([&](auto done, auto fail) { (client.account.*operation)(mobile, done, fail); });
     if (!asked.success) {
         qWarning("code request failed: %s", qPrintable(asked.message));
         return QString();
@@ -106,13 +105,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("message");
-        QTest::newRow("by mobile number") << "13800000001" << "demo1234" << true << "";
-        QTest::newRow("by account name") << "wangfang" << "demo1234" << true << "";
-        QTest::newRow("wrong password") << "wangfang" << "nope" << false << "";
-        QTest::newRow("no bound phone") << "zhaolei" << "demo1234" << false
-                                        << "此账号未绑定手机号，请绑定手机号";
-        QTest::newRow("passwords differ") << "chenjing" << "demo1234" << false
-                                          << "Notes与APP密码不一致，请前往修改密码";
+        QTest::newRow("by mobile number") << "13800000001"
+                                          << "demo1234" << true << "";
+        QTest::newRow("by account name") << "wangfang"
+                                         << "demo1234" << true << "";
+        QTest::newRow("wrong password") << "wangfang"
+                                        << "nope" << false << "";
+        QTest::newRow("no bound phone")
+            << "zhaolei"
+            << "demo1234" << false << "此账号未绑定手机号，请绑定手机号";
+        QTest::newRow("passwords differ")
+            << "chenjing"
+            << "demo1234" << false << "Notes与APP密码不一致，请前往修改密码";
     }
     void signIn()
     {
@@ -133,8 +137,8 @@ private Q_SLOTS:
             QVERIFY(user.username().has_value());
             QCOMPARE(user.islogin(), QStringLiteral("true"));
             // The session's token opens the data paths.
-            const Result list = client.requestJSON(QStringLiteral("/notes/notestodayqzDeptKs"),
-                                                   client.todayList());
+            const Result list =
+                client.requestJSON(QStringLiteral("/notes/notestodayqzDeptKs"), client.todayList());
             QVERIFY2(list.success, qPrintable(list.message));
             QVERIFY(list.response.json.value(QStringLiteral("checkitems")).isArray());
         } else {
@@ -159,15 +163,16 @@ private Q_SLOTS:
         QFETCH(QString, token);
         QFETCH(int, waitMs);
         DemoServer server;
-        QVERIFY(server.start(fastHashing + QStringList{QStringLiteral("--token-ttl"), QStringLiteral("1")}));
+        QVERIFY(server.start(fastHashing
+                             + QStringList{QStringLiteral("--token-ttl"), QStringLiteral("1")}));
         Client client(server.configuration());
         QVERIFY(client.login(QStringLiteral("13800000001"), QStringLiteral("demo1234")).success);
         if (!token.isEmpty())
             User::shared().setToken(token);
         QTest::qWait(waitMs);
 
-        const Result list = client.requestJSON(QStringLiteral("/notes/notestodayqzDeptKs"),
-                                               client.todayList());
+        const Result list =
+            client.requestJSON(QStringLiteral("/notes/notestodayqzDeptKs"), client.todayList());
         QCOMPARE(list.code, qint64(9));
         QCOMPARE(User::shared().islogin(), QStringLiteral("false"));
         QCOMPARE(client.session.store()->value(QStringLiteral("islogin")), QStringLiteral("false"));
@@ -178,8 +183,9 @@ private Q_SLOTS:
         DemoServer server;
         QVERIFY(server.start(fastHashing));
         Client client(server.configuration());
-        const Result list = client.requestJSON(QStringLiteral("/notes/notesStandardPlace"),
-                                               {{QStringLiteral("db_vw"), QStringLiteral("vw-StandardPlace")}});
+        const Result list =
+            client.requestJSON(QStringLiteral("/notes/notesStandardPlace"),
+                               {{QStringLiteral("db_vw"), QStringLiteral("vw-StandardPlace")}});
         QCOMPARE(list.code, qint64(9));
     }
 
@@ -202,10 +208,10 @@ private Q_SLOTS:
         QVERIFY(!code.isEmpty());
 
         const Result wrongCode = client.run([&](auto done, auto fail) {
-            client.account.notesChangePassword(code == QStringLiteral("000000") ? QStringLiteral("111111")
-                                                                                 : QStringLiteral("000000"),
-                                               mobile, QStringLiteral("liming"),
-                                               QStringLiteral("newpass99"), done, fail);
+            client.account.notesChangePassword(
+                code == QStringLiteral("000000") ? QStringLiteral("111111")
+                                                 : QStringLiteral("000000"),
+                mobile, QStringLiteral("liming"), QStringLiteral("newpass99"), done, fail);
         });
         QVERIFY(!wrongCode.success);
 
@@ -228,7 +234,8 @@ private Q_SLOTS:
             askForCode(client, server, mobile, &AccountOperations::verifyRegistReCode);
         QVERIFY(!code.isEmpty());
         const Result reset = client.run([&](auto done, auto fail) {
-            client.account.notesForgetPassword(code, mobile, QStringLiteral("fresh-pass-1"), done, fail);
+            client.account.notesForgetPassword(code, mobile, QStringLiteral("fresh-pass-1"), done,
+                                               fail);
         });
         QVERIFY2(reset.success, qPrintable(reset.message));
         QVERIFY(client.login(QStringLiteral("chenjing"), QStringLiteral("fresh-pass-1")).success);

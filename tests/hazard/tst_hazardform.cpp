@@ -139,16 +139,23 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("result");
 
         const QStringList xy{QStringLiteral("X"), QStringLiteral("Y")};
-        QTest::newRow("no choice, done at once") << QVariant() << xy << -1 << true << 0 << QVariant("X");
-        QTest::newRow("choice among the options") << QVariant("Y") << xy << -1 << true << 1 << QVariant("Y");
-        QTest::newRow("choice no longer offered") << QVariant("Z") << xy << -1 << true << 0 << QVariant("X");
-        QTest::newRow("turned to another row") << QVariant("X") << xy << 1 << true << 0 << QVariant("Y");
+        QTest::newRow("no choice, done at once")
+            << QVariant() << xy << -1 << true << 0 << QVariant("X");
+        QTest::newRow("choice among the options")
+            << QVariant("Y") << xy << -1 << true << 1 << QVariant("Y");
+        QTest::newRow("choice no longer offered")
+            << QVariant("Z") << xy << -1 << true << 0 << QVariant("X");
+        QTest::newRow("turned to another row")
+            << QVariant("X") << xy << 1 << true << 0 << QVariant("Y");
         QTest::newRow("an empty text among the options")
             << QVariant("") << QStringList{"A", "", "B"} << -1 << true << 1 << QVariant("");
-        QTest::newRow("empty list, no choice") << QVariant() << QStringList() << -1 << true << 0 << QVariant();
-        QTest::newRow("empty list keeps a choice") << QVariant("W") << QStringList() << -1 << true << 0 << QVariant("W");
+        QTest::newRow("empty list, no choice")
+            << QVariant() << QStringList() << -1 << true << 0 << QVariant();
+        QTest::newRow("empty list keeps a choice")
+            << QVariant("W") << QStringList() << -1 << true << 0 << QVariant("W");
         QTest::newRow("cancel clears") << QVariant("Y") << xy << 1 << false << 1 << QVariant();
-        QTest::newRow("cancel without a choice") << QVariant() << xy << -1 << false << 0 << QVariant();
+        QTest::newRow("cancel without a choice")
+            << QVariant() << xy << -1 << false << 0 << QVariant();
     }
     void chooser()
     {
@@ -218,14 +225,16 @@ private Q_SLOTS:
         QCOMPARE(rig.form.selectedLevel(), std::optional<QString>(QStringLiteral("一般隐患")));
         QCOMPARE(rig.form.selectedSource(), std::optional<QString>(QString()));
         QVERIFY(!rig.form.row(Form::SourceRow).isShown());
-        for (auto row : {Form::PrimaryTypeRow, Form::SecondaryTypeRow, Form::PlaceRow, Form::WeatherRow})
+        for (auto row :
+             {Form::PrimaryTypeRow, Form::SecondaryTypeRow, Form::PlaceRow, Form::WeatherRow})
             QCOMPARE(rig.form.row(row).value(), std::nullopt);
 
         QCOMPARE(rig.form.row(Form::SourceRow).options(),
                  (QStringList{"岗位隐患排查", "班组隐患排查", "车间隐患排查", "公司隐患排查",
                               "专项检查", "重大活动和节假日检查", "季节检查", "其它"}));
         QCOMPARE(rig.form.row(Form::LevelRow).options(), (QStringList{"一般隐患", "重大隐患"}));
-        QCOMPARE(rig.form.row(Form::PrimaryTypeRow).options(), (QStringList{"基础管理", "现场管理"}));
+        QCOMPARE(rig.form.row(Form::PrimaryTypeRow).options(),
+                 (QStringList{"基础管理", "现场管理"}));
         QCOMPARE(rig.form.row(Form::WeatherRow).options(), (QStringList{"晴", "雨", "雪"}));
         QVERIFY(rig.form.secondaryTypes().isEmpty());
         QVERIFY(rig.form.place().isEmpty());
@@ -242,11 +251,11 @@ private Q_SLOTS:
 
         rig.choose(Form::PrimaryTypeRow, QStringLiteral("基础管理"));
         rig.form.openRow(Form::SecondaryTypeRow);
-        QCOMPARE(rig.form.secondaryTypes(),
-                 (QStringList{"资质证照", "安全生产管理机构", "安全规章制度", "安全教育培训",
-                              "安全投入", "相关方面管理", "重大危险源管理", "个体防护装备",
-                              "职业健康", "应急管理", "隐患排查治理", "事故报告、调查和处理",
-                              "其他基础管理"}));
+        QCOMPARE(
+            rig.form.secondaryTypes(),
+            (QStringList{"资质证照", "安全生产管理机构", "安全规章制度", "安全教育培训", "安全投入",
+                         "相关方面管理", "重大危险源管理", "个体防护装备", "职业健康", "应急管理",
+                         "隐患排查治理", "事故报告、调查和处理", "其他基础管理"}));
         QVERIFY(rig.form.row(Form::SecondaryTypeRow).pickerShown());
         rig.form.row(Form::SecondaryTypeRow).setPickerShown(false);
 
@@ -267,10 +276,14 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("newPrimary"); // invalid: "取消" on the first-level wheel
         QTest::addColumn<bool>("kept");
 
-        QTest::newRow("to the other type") << "基础管理" << "资质证照" << QVariant("现场管理") << false;
-        QTest::newRow("back the other way") << "现场管理" << "作业场所" << QVariant("基础管理") << false;
-        QTest::newRow("the same type again") << "现场管理" << "作业场所" << QVariant("现场管理") << true;
-        QTest::newRow("first-level type cleared") << "基础管理" << "应急管理" << QVariant() << false;
+        QTest::newRow("to the other type") << "基础管理"
+                                           << "资质证照" << QVariant("现场管理") << false;
+        QTest::newRow("back the other way") << "现场管理"
+                                            << "作业场所" << QVariant("基础管理") << false;
+        QTest::newRow("the same type again") << "现场管理"
+                                             << "作业场所" << QVariant("现场管理") << true;
+        QTest::newRow("first-level type cleared") << "基础管理"
+                                                  << "应急管理" << QVariant() << false;
     }
     void typePairs()
     {
@@ -287,7 +300,8 @@ private Q_SLOTS:
         rig.form.openRow(Form::PrimaryTypeRow);
         wheel.present();
         if (newPrimary.isValid()) {
-            wheel.rowSettled(int(rig.form.row(Form::PrimaryTypeRow).options().indexOf(newPrimary.toString())));
+            wheel.rowSettled(
+                int(rig.form.row(Form::PrimaryTypeRow).options().indexOf(newPrimary.toString())));
             wheel.done();
         } else {
             wheel.cancel();
@@ -309,19 +323,37 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
 
         const QStringList places{QStringLiteral("配电室"), QString()};
-        QTest::newRow("nothing") << 0 << "" << "" << places << "" << "" << "请拍照上传隐患位置照片";
-        QTest::newRow("all but a photo") << 0 << "裂缝" << "其它" << places << "配电室" << "晴"
+        QTest::newRow("nothing") << 0 << ""
+                                 << "" << places << ""
+                                 << ""
+                                 << "请拍照上传隐患位置照片";
+        QTest::newRow("all but a photo") << 0 << "裂缝"
+                                         << "其它" << places << "配电室"
+                                         << "晴"
                                          << "请拍照上传隐患位置照片";
-        QTest::newRow("no description") << 1 << "" << "其它" << places << "配电室" << "晴"
+        QTest::newRow("no description") << 1 << ""
+                                        << "其它" << places << "配电室"
+                                        << "晴"
                                         << "请填写隐患描述信息";
-        QTest::newRow("source left empty") << 1 << "裂缝" << "" << places << "配电室" << "晴"
+        QTest::newRow("source left empty") << 1 << "裂缝"
+                                           << "" << places << "配电室"
+                                           << "晴"
                                            << "请选择隐患来源";
-        QTest::newRow("blanks are a description") << 1 << "   " << "" << places << "" << ""
+        QTest::newRow("blanks are a description") << 1 << "   "
+                                                  << "" << places << ""
+                                                  << ""
                                                   << "请选择隐患来源";
-        QTest::newRow("no place") << 1 << "裂缝" << "专项检查" << places << "" << "晴" << "请选择地点";
-        QTest::newRow("an empty place name") << 1 << "裂缝" << "专项检查" << places << "<empty>" << "晴"
+        QTest::newRow("no place") << 1 << "裂缝"
+                                  << "专项检查" << places << ""
+                                  << "晴"
+                                  << "请选择地点";
+        QTest::newRow("an empty place name") << 1 << "裂缝"
+                                             << "专项检查" << places << "<empty>"
+                                             << "晴"
                                              << "请选择地点";
-        QTest::newRow("no weather") << 3 << "裂缝" << "季节检查" << places << "配电室" << ""
+        QTest::newRow("no weather") << 3 << "裂缝"
+                                    << "季节检查" << places << "配电室"
+                                    << ""
                                     << "请选择天气";
     }
     void validation()
@@ -406,7 +438,8 @@ private Q_SLOTS:
         QJsonObject body = QJsonDocument::fromJson(sent.first().body).object();
 
         // Three photos, one text: their addresses joined in the order the store answered.
-        QStringList urls = body.take(QStringLiteral("image")).toString().split(QStringLiteral("----"));
+        QStringList urls =
+            body.take(QStringLiteral("image")).toString().split(QStringLiteral("----"));
         urls.sort();
         QCOMPARE(urls, (QStringList{"http://127.0.0.1/files/1.jpg", "http://127.0.0.1/files/2.jpg",
                                     "http://127.0.0.1/files/3.jpg"}));
@@ -441,18 +474,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("reportsSent");
 
-        QTest::newRow("upload refused") << QByteArray(R"({"success":false})") << QByteArray()
-                                        << "上传失败，请重试。" << 0;
-        QTest::newRow("service refuses") << QByteArray()
-                                         << QByteArray(R"({"code":0,"msg":"隐患地点不在标准地点中"})")
-                                         << "隐患地点不在标准地点中" << 1;
-        QTest::newRow("reply without a code") << QByteArray() << QByteArray(R"({"msg":"x"})")
-                                              << "返回数据错误" << 1;
-        QTest::newRow("reply that is no report reply") << QByteArray()
-                                                       << QByteArray(R"({"code":1,"msg":5})")
-                                                       << "数据错误!!!" << 1;
-        QTest::newRow("success without a message") << QByteArray() << QByteArray(R"({"code":1})")
-                                                   << "" << 1;
+        QTest::newRow("upload refused")
+            << QByteArray(R"({"success":false})") << QByteArray() << "上传失败，请重试。" << 0;
+        QTest::newRow("service refuses")
+            << QByteArray() << QByteArray(R"({"code":0,"msg":"隐患地点不在标准地点中"})")
+            << "隐患地点不在标准地点中" << 1;
+        QTest::newRow("reply without a code")
+            << QByteArray() << QByteArray(R"({"msg":"x"})") << "返回数据错误" << 1;
+        QTest::newRow("reply that is no report reply")
+            << QByteArray() << QByteArray(R"({"code":1,"msg":5})") << "数据错误!!!" << 1;
+        QTest::newRow("success without a message")
+            << QByteArray() << QByteArray(R"({"code":1})") << "" << 1;
     }
     void failures()
     {
@@ -553,7 +585,8 @@ private Q_SLOTS:
         QCOMPARE(rig.form.descriptionText(), QStringLiteral("皮带廊道护栏缺失"));
         QCOMPARE(rig.form.selectedSource(), std::optional<QString>(QStringLiteral("其它")));
         QCOMPARE(rig.form.selectedLevel(), std::optional<QString>(QStringLiteral("一般隐患")));
-        QCOMPARE(rig.form.selectedPrimaryType(), std::optional<QString>(QStringLiteral("现场管理")));
+        QCOMPARE(rig.form.selectedPrimaryType(),
+                 std::optional<QString>(QStringLiteral("现场管理")));
         QCOMPARE(rig.form.selectedSecondaryType(),
                  std::optional<QString>(QStringLiteral("设备设施")));
         QCOMPARE(rig.form.selectedPlace(), std::optional<QString>(QStringLiteral("尾矿库")));
@@ -609,8 +642,9 @@ private Q_SLOTS:
         QCOMPARE(rig.uploads, 1);
         const auto sent = rig.requestsTo(Form::submitPath);
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(QJsonDocument::fromJson(sent.first().body)["checkitems"][0]["distription"].toString(),
-                 QStringLiteral("皮带廊道护栏缺失"));
+        QCOMPARE(
+            QJsonDocument::fromJson(sent.first().body)["checkitems"][0]["distription"].toString(),
+            QStringLiteral("皮带廊道护栏缺失"));
     }
 
     void photosAreRemovedAndPreviewed()
@@ -652,9 +686,11 @@ private Q_SLOTS:
         QTest::newRow("empty and repeated names kept")
             << QByteArray(R"({"code":1,"checkitems":[{"place":""},{"place":"A"},{"place":"A"}]})")
             << QStringList{"", "A", "A"} << "";
-        QTest::newRow("no list") << QByteArray(R"({"code":1,"msg":"查询成功"})") << QStringList() << "";
+        QTest::newRow("no list") << QByteArray(R"({"code":1,"msg":"查询成功"})") << QStringList()
+                                 << "";
         QTest::newRow("a list with a broken entry")
-            << QByteArray(R"({"code":1,"checkitems":[{"place":"A"},{"place":7}]})") << QStringList() << "";
+            << QByteArray(R"({"code":1,"checkitems":[{"place":"A"},{"place":7}]})") << QStringList()
+            << "";
         QTest::newRow("reply that is no place reply")
             << QByteArray(R"({"code":1,"dbVw":7,"checkitems":[{"place":"A"}]})") << earlier
             << "数据错误!!!";
@@ -681,7 +717,8 @@ private Q_SLOTS:
         QCOMPARE(rig.form.place(), places);
         QCOMPARE(rig.form.showAlert(), !message.isEmpty());
 
-        const QJsonObject sent = QJsonDocument::fromJson(rig.requestsTo(placesPath).first().body).object();
+        const QJsonObject sent =
+            QJsonDocument::fromJson(rig.requestsTo(placesPath).first().body).object();
         QCOMPARE(sent.value("db").toString(), QStringLiteral("APDB13/vezira/SafetyCheck.nsf"));
         QCOMPARE(sent.value("db_vw").toString(), QStringLiteral("vw-StandardPlace"));
         QCOMPARE(sent.value("server").toString(), QStringLiteral("Notes01/Test"));

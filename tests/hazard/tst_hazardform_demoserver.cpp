@@ -82,7 +82,8 @@ private Q_SLOTS:
 
         // The server names the stored report in its log; read it back by that check number.
         const QRegularExpressionMatch stored =
-            QRegularExpression(QStringLiteral("hazard (YH\\d{8}-\\d{4}) stored")).match(server.log());
+            QRegularExpression(QStringLiteral("hazard (YH\\d{8}-\\d{4}) stored"))
+                .match(server.log());
         QVERIFY2(stored.hasMatch(), qPrintable(server.log()));
         std::optional<DetailitemTodayData> record;
         client.requestJSON(
@@ -101,16 +102,19 @@ private Q_SLOTS:
         QVERIFY(record->checkitems && record->checkitems->size() == 1);
         const DetailitemCheckitem& item = record->checkitems->first();
         QCOMPARE(item.isapprove, std::optional<QString>(QStringLiteral("1")));
-        QCOMPARE(item.distription, std::optional<QString>(QStringLiteral("皮带廊道护栏缺失\n需尽快修复")));
+        QCOMPARE(item.distription,
+                 std::optional<QString>(QStringLiteral("皮带廊道护栏缺失\n需尽快修复")));
         QCOMPARE(item.yhlevel, std::optional<QString>(QStringLiteral("重大隐患")));
         QCOMPARE(item.yhtype, std::optional<QString>(QStringLiteral("现场管理")));
-        QCOMPARE(item.yhtypes, std::optional<QString>(QStringLiteral("防护、保险、信号等装置装备")));
+        QCOMPARE(item.yhtypes,
+                 std::optional<QString>(QStringLiteral("防护、保险、信号等装置装备")));
         QCOMPARE(record->checkdept, std::optional<QString>(QStringLiteral("矿山公司/采矿车间")));
 
         // The photo served back is the one the form encoded.
         const QStringList urls = record->image.value_or(QString()).split(QStringLiteral("----"));
         QCOMPARE(urls.size(), 1);
-        std::unique_ptr<QNetworkReply> reply(network.manager().get(QNetworkRequest(QUrl(urls.first()))));
+        std::unique_ptr<QNetworkReply> reply(
+            network.manager().get(QNetworkRequest(QUrl(urls.first()))));
         QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
         QCOMPARE(reply->error(), QNetworkReply::NoError);
         QVERIFY(reply->readAll() == jpegAtHalfQuality(picture));

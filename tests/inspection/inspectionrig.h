@@ -32,8 +32,8 @@ struct InspectionRig
         , client(network, device)
     {
         responder.setHandler([this](const TestResponder::Request& request) {
-            const QString path = QString::fromUtf8(request.path)
-                                     .mid(veltrane::Configuration::contextPath.size());
+            const QString path =
+                QString::fromUtf8(request.path).mid(veltrane::Configuration::contextPath.size());
             return replies.value(path, TestResponder::Response{200, "{\"code\":1}"});
         });
     }

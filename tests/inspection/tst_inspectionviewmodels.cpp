@@ -57,11 +57,10 @@ private Q_SLOTS:
                                                      {"key":"K1"}]})")
             << false << QStringList{QStringLiteral("二号"), QStringLiteral("未知检查项")}
             << QString() << false;
-        QTest::newRow("empty list, no error")
-            << QByteArray(R"({"code":1,"checkitems":[]})") << false << QStringList() << QString()
-            << true;
-        QTest::newRow("no list") << QByteArray(R"({"code":1,"msg":"ok"})") << false
-                                 << QStringList() << QStringLiteral("没有检查项数据") << false;
+        QTest::newRow("empty list, no error") << QByteArray(R"({"code":1,"checkitems":[]})")
+                                              << false << QStringList() << QString() << true;
+        QTest::newRow("no list") << QByteArray(R"({"code":1,"msg":"ok"})") << false << QStringList()
+                                 << QStringLiteral("没有检查项数据") << false;
         QTest::newRow("does not decode")
             << QByteArray(R"({"code":1,"checkitems":[],"server":5})") << false << QStringList()
             << QStringLiteral("数据错误!!!") << false;
@@ -303,17 +302,16 @@ private Q_SLOTS:
         QTest::newRow("empty") << std::optional<QString>(QString()) << QStringList();
         QTest::newRow("absent") << std::optional<QString>() << QStringList();
         QTest::newRow("only separators") << std::optional<QString>("--------") << QStringList();
-        QTest::newRow("invalid pieces get no cell")
-            << std::optional<QString>("not a url----" + a + "----http://exa mple/x.png----/files/c.png")
-            << QStringList{a};
+        QTest::newRow("invalid pieces get no cell") << std::optional<QString>(
+            "not a url----" + a + "----http://exa mple/x.png----/files/c.png")
+                                                    << QStringList{a};
         QTest::newRow("addresses that are not fetched keep their cells")
             << std::optional<QString>("file:///data/a.png----" + a
                                       + "----file://host/b.png----ftp://files.example/c.png")
             << QStringList{"file:///data/a.png", a, "file://host/b.png",
                            "ftp://files.example/c.png"};
         QTest::newRow("five dashes leave a dash")
-            << std::optional<QString>(a + "-----" + b)
-            << QStringList{a};
+            << std::optional<QString>(a + "-----" + b) << QStringList{a};
     }
     void photoUrls()
     {
@@ -335,17 +333,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("defect");
         const std::optional<QString> none;
         const std::optional<QString> text(QStringLiteral("护栏松动"));
-        auto judged = [](const char* value) { return std::optional<QString>(QString::fromLatin1(value)); };
+        auto judged = [](const char* value) {
+            return std::optional<QString>(QString::fromLatin1(value));
+        };
         QTest::newRow("qualified hides the defect")
             << judged("0") << text << true << false << false << QString();
-        QTest::newRow("unqualified shows it") << judged("1") << text << false << true << true
-                                              << QStringLiteral("护栏松动");
+        QTest::newRow("unqualified shows it")
+            << judged("1") << text << false << true << true << QStringLiteral("护栏松动");
         QTest::newRow("unqualified without text shows an empty line")
             << judged("1") << none << false << true << true << QString();
         QTest::newRow("not judged") << judged("") << text << false << false << false << QString();
         QTest::newRow("other value") << judged("2") << text << false << false << false << QString();
-        QTest::newRow("padded value") << judged(" 1") << text << false << false << false
-                                      << QString();
+        QTest::newRow("padded value")
+            << judged(" 1") << text << false << false << false << QString();
         QTest::newRow("absent") << none << text << false << false << false << QString();
     }
     void judgementLabels()

@@ -28,7 +28,8 @@ private Q_SLOTS:
             return response;
         });
         PhotoCache cache(rig.network);
-        const QUrl url(QStringLiteral("https://localhost:%1/files/a.png").arg(rig.responder.port()));
+        const QUrl url(
+            QStringLiteral("https://localhost:%1/files/a.png").arg(rig.responder.port()));
 
         QStringList outcomes;
         const auto record = [&outcomes](const QByteArray& bytes, const QString& error) {
@@ -58,8 +59,9 @@ private Q_SLOTS:
         InspectionRig rig;
         PhotoCache cache(rig.network);
         QStringList errors;
-        for (const char* address : {"file:///etc/hostname", "file://localhost/etc/hostname",
-                                    "qrc:/Veltrane/assets/logo.svg", "data:image/png;base64,AAAA"}) {
+        for (const char* address :
+             {"file:///etc/hostname", "file://localhost/etc/hostname",
+              "qrc:/Veltrane/assets/logo.svg", "data:image/png;base64,AAAA"}) {
             cache.fetch(QUrl(QString::fromLatin1(address)),
                         [&errors](const QByteArray& bytes, const QString& error) {
                             errors.append(bytes.isEmpty() ? error : QStringLiteral("fetched"));
@@ -103,7 +105,8 @@ private Q_SLOTS:
 
         std::optional<QByteArray> bytes;
         QString error;
-        const QUrl url(QStringLiteral("https://localhost:%1/files/a.jpg").arg(rig.responder.port()));
+        const QUrl url(
+            QStringLiteral("https://localhost:%1/files/a.jpg").arg(rig.responder.port()));
         cache.fetch(url, [&](const QByteArray& b, const QString& e) {
             bytes = b;
             error = e;

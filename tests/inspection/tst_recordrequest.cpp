@@ -21,8 +21,8 @@ QByteArray longList(int items)
     for (int i = 0; i < items; ++i)
         list.append(QJsonObject{{QStringLiteral("id"), QString::number(i)},
                                 {QStringLiteral("project"), QStringLiteral("消防通道检查")}});
-    return QJsonDocument(QJsonObject{{QStringLiteral("code"), 1},
-                                     {QStringLiteral("checkitems"), list}})
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("code"), 1}, {QStringLiteral("checkitems"), list}})
         .toJson(QJsonDocument::Compact);
 }
 

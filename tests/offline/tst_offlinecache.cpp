@@ -20,8 +20,8 @@ using namespace veltrane;
 
 namespace {
 
-std::optional<CachedReply> loadNow(OfflineCache& cache, const QString& account,
-                                   const QString& kind, const QString& key = {})
+std::optional<CachedReply> loadNow(OfflineCache& cache, const QString& account, const QString& kind,
+                                   const QString& key = {})
 {
     bool delivered = false;
     std::optional<CachedReply> copy;
@@ -66,7 +66,8 @@ private Q_SLOTS:
         QCOMPARE(loadNow(cache, QStringLiteral("u:wang"), OfflineCache::todayList)->json["name"],
                  QStringLiteral("wang"));
         QCOMPARE(loadNow(cache, QStringLiteral("u:li"), OfflineCache::inspectionItems,
-                         QStringLiteral("K1"))->json["name"],
+                         QStringLiteral("K1"))
+                     ->json["name"],
                  QStringLiteral("li-K1"));
         QVERIFY(!loadNow(cache, QStringLiteral("u:wang"), OfflineCache::inspectionItems,
                          QStringLiteral("K1")));
@@ -166,8 +167,8 @@ private Q_SLOTS:
             TestResponder::Response response;
             const QString key = body.value(QStringLiteral("key")).toString();
             response.body = key == QStringLiteral("K3")
-                ? QByteArray(R"({"code":0,"msg":"无此检查"})")
-                : R"({"code":1,"checkitems":[],"key":")" + key.toUtf8() + R"("})";
+                                ? QByteArray(R"({"code":0,"msg":"无此检查"})")
+                                : R"({"code":1,"checkitems":[],"key":")" + key.toUtf8() + R"("})";
             response.delayMs = 30;
             // Due just before the answer itself, so a request it lets in is counted after it.
             QTimer::singleShot(response.delayMs, this, [&inFlight] { --inFlight; });
@@ -197,8 +198,10 @@ private Q_SLOTS:
             paths << QString::fromUtf8(request.path);
         QCOMPARE(paths.count(QStringLiteral("/VeltraneServer/notes/notesreceiveKs")), 4);
         QCOMPARE(paths.last(), QStringLiteral("/VeltraneServer/notes/notesStandardPlace"));
-        const QJsonObject items = QJsonDocument::fromJson(responder.requests().first().body).object();
-        QCOMPARE(items.value(QStringLiteral("db_vw")).toString(), QStringLiteral("vw-ProjectByKey"));
+        const QJsonObject items =
+            QJsonDocument::fromJson(responder.requests().first().body).object();
+        QCOMPARE(items.value(QStringLiteral("db_vw")).toString(),
+                 QStringLiteral("vw-ProjectByKey"));
         QCOMPARE(items.value(QStringLiteral("db")).toString(),
                  QStringLiteral("APDB13/vezira/SafetyCheck.nsf"));
 

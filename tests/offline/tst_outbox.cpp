@@ -46,7 +46,8 @@ OutboxEntry onsiteEntry(int photos, const QString& who = account)
         const bool item = i == photos - 1 && photos > 1;
         draft.photos.append(DraftPhoto{DraftStore::newPhotoId(),
                                        item ? QStringLiteral("items") : QStringLiteral("location"),
-                                       {}, picture(item ? Qt::red : Qt::blue)});
+                                       {},
+                                       picture(item ? Qt::red : Qt::blue)});
     }
     const QJsonObject record{
         {QStringLiteral("key"), QStringLiteral("K1")},
@@ -55,10 +56,10 @@ OutboxEntry onsiteEntry(int photos, const QString& who = account)
         {QStringLiteral("checkitems"),
          QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")},
                                 {QStringLiteral("isapprove"), QStringLiteral("1")}}}}};
-    return OutboxEntry::fromDraft(draft, QStringLiteral("一号配电室"), QStringLiteral("/notes/notescreate"),
-                                  record,
-                                  QJsonObject{{QStringLiteral("location"), QStringLiteral("openimageurl")},
-                                              {QStringLiteral("items"), QStringLiteral("image")}});
+    return OutboxEntry::fromDraft(
+        draft, QStringLiteral("一号配电室"), QStringLiteral("/notes/notescreate"), record,
+        QJsonObject{{QStringLiteral("location"), QStringLiteral("openimageurl")},
+                    {QStringLiteral("items"), QStringLiteral("image")}});
 }
 
 TestResponder::Response stored(int n)
@@ -77,7 +78,7 @@ bool near(const QString& file, Qt::GlobalColor expected)
     const QColor actual = QImage(file).pixelColor(5, 5);
     const QColor wanted(expected);
     return qAbs(actual.red() - wanted.red()) < 8 && qAbs(actual.green() - wanted.green()) < 8
-        && qAbs(actual.blue() - wanted.blue()) < 8;
+           && qAbs(actual.blue() - wanted.blue()) < 8;
 }
 
 const TestResponder::Response dropped{200, {}, "application/json", true};
@@ -126,8 +127,8 @@ struct Rig
         sender.reset();
         outbox.reset();
         outbox = std::make_unique<Outbox>(dir.path());
-        sender = std::make_unique<OutboxSender>(*outbox, *client, *photos,
-                                                [this] { return signedIn; });
+        sender =
+            std::make_unique<OutboxSender>(*outbox, *client, *photos, [this] { return signedIn; });
         QTRY_VERIFY(outbox->isReady());
     }
 
@@ -193,13 +194,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("error");
         QTest::addColumn<qint64>("bytesSent");
         QTest::addColumn<bool>("neverSent");
-        QTest::newRow("refused connection") << int(QNetworkReply::ConnectionRefusedError) << qint64(0) << true;
+        QTest::newRow("refused connection")
+            << int(QNetworkReply::ConnectionRefusedError) << qint64(0) << true;
         QTest::newRow("unknown host") << int(QNetworkReply::HostNotFoundError) << qint64(0) << true;
-        QTest::newRow("TLS handshake") << int(QNetworkReply::SslHandshakeFailedError) << qint64(0) << true;
-        QTest::newRow("closed by the server") << int(QNetworkReply::RemoteHostClosedError) << qint64(0) << false;
-        QTest::newRow("timeout") << int(QNetworkReply::OperationCanceledError) << qint64(0) << false;
-        QTest::newRow("body written, then refused?") << int(QNetworkReply::ConnectionRefusedError) << qint64(10) << false;
-        QTest::newRow("an answer without JSON") << int(QNetworkReply::NoError) << qint64(0) << false;
+        QTest::newRow("TLS handshake")
+            << int(QNetworkReply::SslHandshakeFailedError) << qint64(0) << true;
+        QTest::newRow("closed by the server")
+            << int(QNetworkReply::RemoteHostClosedError) << qint64(0) << false;
+        QTest::newRow("timeout") << int(QNetworkReply::OperationCanceledError) << qint64(0)
+                                 << false;
+        QTest::newRow("body written, then refused?")
+            << int(QNetworkReply::ConnectionRefusedError) << qint64(10) << false;
+        QTest::newRow("an answer without JSON")
+            << int(QNetworkReply::NoError) << qint64(0) << false;
     }
     void neverSent()
     {
@@ -217,12 +224,15 @@ private Q_SLOTS:
         Draft draft;
         draft.key = DraftKey{account, DraftKey::hazard, QString()};
         draft.fields = QJsonObject{{QStringLiteral("descriptionText"), QStringLiteral("漏油")}};
-        draft.photos = {DraftPhoto{DraftStore::newPhotoId(), QStringLiteral("photos"), {},
-                                   picture(Qt::green)}};
+        draft.photos = {
+            DraftPhoto{DraftStore::newPhotoId(), QStringLiteral("photos"), {}, picture(Qt::green)}};
         drafts.save(draft);
         std::optional<Draft> saved;
         bool loaded = false;
-        drafts.load(draft.key, this, [&](std::optional<Draft> d) { saved = d; loaded = true; });
+        drafts.load(draft.key, this, [&](std::optional<Draft> d) {
+            saved = d;
+            loaded = true;
+        });
         QTRY_VERIFY(loaded);
         QVERIFY(saved && !saved->photos.first().file.isEmpty());
 
@@ -231,16 +241,22 @@ private Q_SLOTS:
             QJsonObject{{QStringLiteral("checkname"), QStringLiteral("隐患登记")}},
             QJsonObject{{QStringLiteral("photos"), QStringLiteral("image")}});
         // One more photo the draft has not written yet.
-        entry.photos.append(OutboxPhoto{DraftStore::newPhotoId(), QStringLiteral("photos"), {}, {},
-                                        picture(Qt::red)});
+        entry.photos.append(OutboxPhoto{
+            DraftStore::newPhotoId(), QStringLiteral("photos"), {}, {}, picture(Qt::red)});
         {
             Outbox outbox(dir.path());
             bool done = false;
-            outbox.enqueue(entry, [&](std::optional<qint64> id) { QVERIFY(id); done = true; });
+            outbox.enqueue(entry, [&](std::optional<qint64> id) {
+                QVERIFY(id);
+                done = true;
+            });
             QTRY_VERIFY(done);
         }
         loaded = false;
-        drafts.load(draft.key, this, [&](std::optional<Draft> d) { saved = d; loaded = true; });
+        drafts.load(draft.key, this, [&](std::optional<Draft> d) {
+            saved = d;
+            loaded = true;
+        });
         QTRY_VERIFY(loaded);
         QVERIFY(!saved);
 
@@ -335,7 +351,9 @@ private Q_SLOTS:
         }
         const QJsonObject record =
             QJsonDocument::fromJson(rig.responder.requests().last().body).object();
-        QCOMPARE(record.value(QStringLiteral("openimageurl")).toString().count(QStringLiteral("----")), 1);
+        QCOMPARE(
+            record.value(QStringLiteral("openimageurl")).toString().count(QStringLiteral("----")),
+            1);
         QVERIFY(!record.value(QStringLiteral("image")).toString().isEmpty());
     }
 
@@ -346,13 +364,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("retrying");
-        QTest::newRow("photo upload dropped") << "upload" << int(State::Waiting) << "等待网络" << true;
-        QTest::newRow("service unreachable") << "nobody" << int(State::Waiting) << "等待网络" << true;
+        QTest::newRow("photo upload dropped")
+            << "upload" << int(State::Waiting) << "等待网络" << true;
+        QTest::newRow("service unreachable")
+            << "nobody" << int(State::Waiting) << "等待网络" << true;
         QTest::newRow("record sent, connection dropped")
             << "record" << int(State::Unconfirmed) << "待确认" << true;
         QTest::newRow("refused by the service")
             << "refused" << int(State::Refused) << "被拒绝：检查已关闭" << false;
-        QTest::newRow("session expired") << "session" << int(State::Waiting) << "登录已失效" << false;
+        QTest::newRow("session expired")
+            << "session" << int(State::Waiting) << "登录已失效" << false;
     }
     void failureOutcome()
     {
@@ -379,9 +400,8 @@ private Q_SLOTS:
         // With nothing listening, the record itself is what cannot go.
         const qint64 id = rig.enqueue(onsiteEntry(failing == QStringLiteral("nobody") ? 0 : 1));
         rig.sender->start();
-        QTRY_VERIFY_WITH_TIMEOUT(rig.outbox->entry(id)->state == State(state)
-                                     && !rig.sender->isBusy(),
-                                 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            rig.outbox->entry(id)->state == State(state) && !rig.sender->isBusy(), 20000);
         const OutboxEntry entry = *rig.outbox->entry(id);
         QCOMPARE(entry.stateText(rig.sender->isPaused()), shown);
         for (const OutboxPhoto& photo : entry.photos)
@@ -465,7 +485,10 @@ private Q_SLOTS:
 
         std::optional<Draft> draft;
         bool loaded = false;
-        drafts.load(newer.key, this, [&](std::optional<Draft> d) { draft = d; loaded = true; });
+        drafts.load(newer.key, this, [&](std::optional<Draft> d) {
+            draft = d;
+            loaded = true;
+        });
         QTRY_VERIFY(loaded);
         QVERIFY(draft);
         QCOMPARE(draft->fields.value(QStringLiteral("allapprove")).toString(), QStringLiteral("0"));

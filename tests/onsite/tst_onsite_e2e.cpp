@@ -72,8 +72,8 @@ private Q_SLOTS:
         for (const DetailCheckitem& check : inspector.checksOf(key))
             earlier.insert(check.frmno.value_or(QString()));
 
-        const QList<QImage> placePhotos { photo({ 1600, 1200 }, Qt::darkCyan),
-            photo({ 1200, 1600 }, Qt::darkYellow) };
+        const QList<QImage> placePhotos{photo({1600, 1200}, Qt::darkCyan),
+                                        photo({1200, 1600}, Qt::darkYellow)};
         DetailedOnspectionListViewModel sheet(inspector.client, key, placePhotos, false);
         sheet.appeared();
         QTRY_VERIFY_WITH_TIMEOUT(!sheet.isFetching(), 20000);
@@ -84,7 +84,7 @@ private Q_SLOTS:
         sheet.setInputText(0, QStringLiteral("东侧边坡有一道长约两米的裂缝"));
         sheet.judge(1, true);
         sheet.judge(2, true);
-        sheet.selectedImages()->append(photo({ 2000, 1500 }, Qt::darkRed));
+        sheet.selectedImages()->append(photo({2000, 1500}, Qt::darkRed));
         sheet.submit();
         QVERIFY(sheet.isLoading());
         QTRY_VERIFY_WITH_TIMEOUT(sheet.showAlert(), 60000);
@@ -94,8 +94,9 @@ private Q_SLOTS:
         // The record detail lists one more check, made by this inspector.
         const QList<DetailCheckitem> checks = inspector.checksOf(key);
         QCOMPARE(checks.size(), earlier.size() + 1);
-        const auto made = std::find_if(checks.cbegin(), checks.cend(),
-            [&](const auto& check) { return !earlier.contains(check.frmno.value_or(QString())); });
+        const auto made = std::find_if(checks.cbegin(), checks.cend(), [&](const auto& check) {
+            return !earlier.contains(check.frmno.value_or(QString()));
+        });
         QVERIFY(made != checks.cend());
         QCOMPARE(made->checkname.value_or(QString()), QStringLiteral("采场边坡日检"));
         QCOMPARE(made->checkpeople.value_or(QString()), QStringLiteral("liming"));
@@ -106,8 +107,8 @@ private Q_SLOTS:
         records.appeared();
         QTRY_VERIFY_WITH_TIMEOUT(!records.busy(), 20000);
         const int row = int(std::distance(records.checkitems()->items().cbegin(),
-            std::find(records.checkitems()->items().cbegin(), records.checkitems()->items().cend(),
-                *made)));
+                                          std::find(records.checkitems()->items().cbegin(),
+                                                    records.checkitems()->items().cend(), *made)));
         records.openEntry(row);
         QVERIFY(records.navigateToDetail());
         DetailedInspectionListViewModel outcome(inspector.client, records.frmno());
@@ -126,9 +127,9 @@ private Q_SLOTS:
         QList<QSize> served;
         for (const QUrl& url : urls)
             served.append(inspector.download(url.toString()).size());
-        std::sort(
-            served.begin(), served.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
-        QCOMPARE(served, (QList<QSize> { { 1200, 1600 }, { 1600, 1200 }, { 2000, 1500 } }));
+        std::sort(served.begin(), served.end(),
+                  [](QSize a, QSize b) { return a.width() < b.width(); });
+        QCOMPARE(served, (QList<QSize>{{1200, 1600}, {1600, 1200}, {2000, 1500}}));
     }
 
     // The server goes away between the place photos and the item photo: the alert says why,
@@ -146,15 +147,16 @@ private Q_SLOTS:
         const auto stored = [&] { return store.entryList(QDir::Files).size(); };
         const qsizetype storedBefore = stored();
 
-        DetailedOnspectionListViewModel sheet(inspector.client, key,
-            { photo({ 800, 600 }, Qt::darkCyan), photo({ 600, 800 }, Qt::darkYellow) }, false);
+        DetailedOnspectionListViewModel sheet(
+            inspector.client, key,
+            {photo({800, 600}, Qt::darkCyan), photo({600, 800}, Qt::darkYellow)}, false);
         sheet.appeared();
         QTRY_VERIFY_WITH_TIMEOUT(!sheet.isFetching(), 20000);
         QCOMPARE(sheet.items()->count(), 3);
         sheet.judge(0, false);
         sheet.judge(1, true);
         sheet.judge(2, true);
-        sheet.selectedImages()->append(photo({ 1000, 750 }, Qt::darkRed));
+        sheet.selectedImages()->append(photo({1000, 750}, Qt::darkRed));
 
         UploadProgress& progress = *sheet.uploadProgress();
         const auto connection = connect(&progress, &UploadProgress::changed, this, [&] {

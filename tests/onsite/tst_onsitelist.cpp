@@ -18,11 +18,12 @@ QImage photo()
 struct OnsiteList
 {
     ScreenRig rig;
-    OnInspectionListViewModel vm { rig.client };
+    OnInspectionListViewModel vm{rig.client};
 
     OnsiteList()
     {
-        rig.replies.insert(QStringLiteral("/notes/notestodayqzDeptKs"),
+        rig.replies.insert(
+            QStringLiteral("/notes/notestodayqzDeptKs"),
             R"({"code":1,"checkitems":[{"id":"1","key":"KS-A01","project":"采场边坡安全检查"},)"
             R"({"id":"2","project":"无编号的检查"},{"id":"3","key":"","project":"空编号"}]})");
     }

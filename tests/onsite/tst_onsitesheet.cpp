@@ -30,7 +30,7 @@ QByteArray itemsReply(const QStringList& texts, bool withRowcount = true)
 {
     QJsonArray items;
     for (qsizetype i = 0; i < texts.size(); ++i) {
-        QJsonObject item { { QStringLiteral("id"), QString::number(i + 1) } };
+        QJsonObject item{{QStringLiteral("id"), QString::number(i + 1)}};
         if (!texts.at(i).isEmpty()) {
             item.insert(QStringLiteral("projectitem"), texts.at(i));
             item.insert(QStringLiteral("yhtype"), QStringLiteral("物的不安全状态"));
@@ -39,15 +39,15 @@ QByteArray itemsReply(const QStringList& texts, bool withRowcount = true)
         }
         items.append(item);
     }
-    QJsonObject reply { { QStringLiteral("code"), 1 },
-        { QStringLiteral("msg"), QStringLiteral("查询成功") },
-        { QStringLiteral("key"), QStringLiteral("KS-A01") },
-        { QStringLiteral("checkname"), QStringLiteral("采场边坡安全检查") },
-        { QStringLiteral("checkdept"), QStringLiteral("矿山公司/采矿车间") },
-        { QStringLiteral("checkpl"), QStringLiteral("一号采场") },
-        { QStringLiteral("place"), QStringLiteral("一号采场") },
-        { QStringLiteral("yhfrom"), QStringLiteral("日常检查") },
-        { QStringLiteral("checkitems"), items } };
+    QJsonObject reply{{QStringLiteral("code"), 1},
+                      {QStringLiteral("msg"), QStringLiteral("查询成功")},
+                      {QStringLiteral("key"), QStringLiteral("KS-A01")},
+                      {QStringLiteral("checkname"), QStringLiteral("采场边坡安全检查")},
+                      {QStringLiteral("checkdept"), QStringLiteral("矿山公司/采矿车间")},
+                      {QStringLiteral("checkpl"), QStringLiteral("一号采场")},
+                      {QStringLiteral("place"), QStringLiteral("一号采场")},
+                      {QStringLiteral("yhfrom"), QStringLiteral("日常检查")},
+                      {QStringLiteral("checkitems"), items}};
     if (withRowcount)
         reply.insert(QStringLiteral("rowcount"), texts.size());
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
@@ -62,13 +62,13 @@ struct Sheet
     int uploads = 0;
     QList<QByteArray> uploadBodies; // by upload number, from 1
     QList<QJsonObject> submissions;
-    TestResponder::Response createReply { 200, R"({"code":1,"msg":"提交成功","frmno":"JC-1"})" };
+    TestResponder::Response createReply{200, R"({"code":1,"msg":"提交成功","frmno":"JC-1"})"};
     std::unique_ptr<DetailedOnspectionListViewModel> vm;
 
     explicit Sheet(const QList<QImage>& locationPhotos,
-        const QByteArray& items
-        = itemsReply({ QStringLiteral("边坡稳定"), QStringLiteral("排水设施") }),
-        DraftStore* drafts = nullptr, const QString& account = {})
+                   const QByteArray& items = itemsReply({QStringLiteral("边坡稳定"),
+                                                         QStringLiteral("排水设施")}),
+                   DraftStore* drafts = nullptr, const QString& account = {})
     {
         User::shared().setOu1(QStringLiteral("矿山公司"));
         User::shared().setOu2(QStringLiteral("采矿车间"));
@@ -79,18 +79,17 @@ struct Sheet
                 const int number = ++uploads;
                 uploadBodies.append(request.body);
                 if (failingUploads.contains(number))
-                    return TestResponder::Response { 200, R"({"success":false})" };
-                return TestResponder::Response { 200,
-                    R"({"success":true,"httpUrl":"files.test/)" + QByteArray::number(number)
-                        + R"(.jpg"})" };
+                    return TestResponder::Response{200, R"({"success":false})"};
+                return TestResponder::Response{200, R"({"success":true,"httpUrl":"files.test/)"
+                                                        + QByteArray::number(number) + R"(.jpg"})"};
             }
-            const QString path
-                = QString::fromUtf8(request.path).mid(Configuration::contextPath.size());
+            const QString path =
+                QString::fromUtf8(request.path).mid(Configuration::contextPath.size());
             if (path == DetailedOnspectionListViewModel::createPath) {
                 submissions.append(QJsonDocument::fromJson(request.body).object());
                 return createReply;
             }
-            return TestResponder::Response { 200, rig.replies.value(path, "{\"code\":1}") };
+            return TestResponder::Response{200, rig.replies.value(path, "{\"code\":1}")};
         });
         vm = std::make_unique<DetailedOnspectionListViewModel>(
             rig.client, QStringLiteral("KS-A01"), locationPhotos, false, drafts, account);
@@ -132,8 +131,8 @@ struct Sheet
         for (qsizetype i = 0; i < uploadBodies.size(); ++i) {
             const QByteArray& body = uploadBodies.at(i);
             const qsizetype start = body.indexOf("\r\n\r\n") + 4;
-            const QImage sent
-                = QImage::fromData(body.mid(start, body.lastIndexOf("\r\n--") - start), "JPEG");
+            const QImage sent =
+                QImage::fromData(body.mid(start, body.lastIndexOf("\r\n--") - start), "JPEG");
             const QColor centre = sent.pixelColor(sent.width() / 2, sent.height() / 2);
             if (qAbs(centre.red() - colour.red()) + qAbs(centre.green() - colour.green())
                     + qAbs(centre.blue() - colour.blue())
@@ -172,8 +171,8 @@ private Q_SLOTS:
         QVERIFY(sheet.appear());
         QVERIFY(!sheet.vm->hasError());
 
-        const auto sent
-            = QJsonDocument::fromJson(sheet.rig.responder.requests().last().body).object();
+        const auto sent =
+            QJsonDocument::fromJson(sheet.rig.responder.requests().last().body).object();
         QCOMPARE(sheet.rig.lastPath(), QStringLiteral("/notes/notesreceiveKs"));
         QCOMPARE(sent.value("db").toString(), QStringLiteral("APDB13/vezira/SafetyCheck.nsf"));
         QCOMPARE(sent.value("db_vw").toString(), QStringLiteral("vw-ProjectByKey"));
@@ -229,8 +228,8 @@ private Q_SLOTS:
         QVERIFY(sheet.appear());
         QCOMPARE(sheet.vm->errorMessage(), QStringLiteral("服务繁忙"));
 
-        sheet.rig.replies.insert(
-            DetailedOnspectionListViewModel::itemsPath, itemsReply({ QStringLiteral("边坡稳定") }));
+        sheet.rig.replies.insert(DetailedOnspectionListViewModel::itemsPath,
+                                 itemsReply({QStringLiteral("边坡稳定")}));
         sheet.vm->reload();
         QVERIFY(QTest::qWaitFor([&] { return !sheet.vm->isFetching(); }, 10000));
         QVERIFY(!sheet.vm->hasError());
@@ -239,7 +238,7 @@ private Q_SLOTS:
 
     void judgingFillsTheJudgedItem()
     {
-        Sheet sheet(locationPhotos(1), itemsReply({ QStringLiteral("边坡稳定"), QString() }));
+        Sheet sheet(locationPhotos(1), itemsReply({QStringLiteral("边坡稳定"), QString()}));
         QVERIFY(sheet.appear());
         OnsiteInspectionItems& items = *sheet.vm->items();
         const auto role = [&](int row, int role) { return items.data(items.index(row), role); };
@@ -250,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(role(0, OnsiteInspectionItems::IsQualifiedRole), QVariant(false));
         QVERIFY(role(0, OnsiteInspectionItems::ShowTextFieldRole).toBool());
         QCOMPARE(role(0, OnsiteInspectionItems::InputTextRole).toString(),
-            QStringLiteral("边坡稳定 不合格"));
+                 QStringLiteral("边坡稳定 不合格"));
         QCOMPARE(sheet.vm->checkitemOnXs().at(0).distription, QStringLiteral("边坡稳定 不合格"));
 
         // Every edit is the description at once.
@@ -268,7 +267,7 @@ private Q_SLOTS:
 
         // An item without a text is named "未知检查项", on screen and in its description.
         QCOMPARE(role(1, OnsiteInspectionItems::ProjectitemRole).toString(),
-            QStringLiteral("未知检查项"));
+                 QStringLiteral("未知检查项"));
         sheet.vm->judge(1, false);
         QCOMPARE(sheet.vm->checkitemOnXs().at(1).distription, QStringLiteral("未知检查项 不合格"));
         QCOMPARE(sheet.vm->checkitemOnXs().at(1).projectitem, std::nullopt);
@@ -286,20 +285,20 @@ private Q_SLOTS:
         const QString notJudged = QStringLiteral("有项目未检查完成，请检查完成在上传");
         const QString needsPhoto = QStringLiteral("有不合格的项目请上传照片");
         QTest::newRow("no place photo, all judged")
-            << 0 << QStringList { "0", "0" } << 1 << noPlacePhoto << "1";
+            << 0 << QStringList{"0", "0"} << 1 << noPlacePhoto << "1";
         QTest::newRow("no place photo comes first")
-            << 0 << QStringList { "", "1" } << 0 << noPlacePhoto << "1";
+            << 0 << QStringList{"", "1"} << 0 << noPlacePhoto << "1";
         QTest::newRow("an unjudged item stops the walk")
-            << 1 << QStringList { "0", "" } << 0 << notJudged << "1";
+            << 1 << QStringList{"0", ""} << 0 << notJudged << "1";
         QTest::newRow("unjudged before the photo rule")
-            << 1 << QStringList { "1", "" } << 0 << notJudged << "0";
+            << 1 << QStringList{"1", ""} << 0 << notJudged << "0";
         QTest::newRow("unqualified without photo")
-            << 2 << QStringList { "0", "1" } << 0 << needsPhoto << "0";
+            << 2 << QStringList{"0", "1"} << 0 << needsPhoto << "0";
         QTest::newRow("all qualified, no item photo")
-            << 1 << QStringList { "0", "0" } << 0 << QString() << "1";
+            << 1 << QStringList{"0", "0"} << 0 << QString() << "1";
         QTest::newRow("unqualified with a photo")
-            << 1 << QStringList { "1", "0" } << 1 << QString() << "0";
-        QTest::newRow("no items at all") << 1 << QStringList {} << 0 << QString() << "1";
+            << 1 << QStringList{"1", "0"} << 1 << QString() << "0";
+        QTest::newRow("no items at all") << 1 << QStringList{} << 0 << QString() << "1";
     }
     void validation()
     {
@@ -338,8 +337,7 @@ private Q_SLOTS:
     // batches (place photos uploaded before item photos), absent item fields as null.
     void theRecordCarriesTheSheet()
     {
-        Sheet sheet(
-            locationPhotos(2), itemsReply({ QStringLiteral("边坡稳定"), QString() }, false));
+        Sheet sheet(locationPhotos(2), itemsReply({QStringLiteral("边坡稳定"), QString()}, false));
         QVERIFY(sheet.appear());
         sheet.vm->judge(0, false);
         sheet.vm->setInputText(0, QStringLiteral("边坡有裂缝\n需加固"));
@@ -353,25 +351,39 @@ private Q_SLOTS:
         // The service client's own parameters ride along; the record is the rest.
         for (const QString& common : sheet.rig.client.withCommonParameters({}).keys())
             body.remove(common);
-        const QJsonObject expected { { "allapprove", "0" }, { "checkdept", "矿山公司/采矿车间" },
-            { "checkname", "采场边坡安全检查" }, { "checkpl", "一号采场" },
-            { "db", "APDB13/vezira/SafetyCheck.nsf" }, { "key", "KS-A01" },
+        const QJsonObject expected{
+            {"allapprove", "0"},
+            {"checkdept", "矿山公司/采矿车间"},
+            {"checkname", "采场边坡安全检查"},
+            {"checkpl", "一号采场"},
+            {"db", "APDB13/vezira/SafetyCheck.nsf"},
+            {"key", "KS-A01"},
             // In the photos' own order, whichever the store answered first.
-            { "openimageurl",
-                sheet.urlOf(QColor(Qt::darkBlue)) + "----" + sheet.urlOf(QColor(Qt::darkGreen)) },
-            { "image", "http://files.test/3.jpg" }, { "ou1", "矿山公司" }, { "ou2", "采矿车间" },
-            { "place", "" }, { "username", "liming" }, { "rowcount", 0 },
-            { "server", sheet.rig.network.configuration().notesServer }, { "weather", "晴" },
-            { "yhfrom", "日常检查" },
-            { "checkitems",
-                QJsonArray { QJsonObject { { "id", "1" }, { "projectitem", "边坡稳定" },
-                                 { "yhlevel", "一般隐患" }, { "yhtype", "物的不安全状态" },
-                                 { "yhtypes", "防护缺陷" }, { "isapprove", "1" },
-                                 { "distription", "边坡有裂缝\n需加固" } },
-                    QJsonObject { { "id", "2" }, { "projectitem", QJsonValue::Null },
-                        { "yhlevel", QJsonValue::Null }, { "yhtype", QJsonValue::Null },
-                        { "yhtypes", QJsonValue::Null }, { "isapprove", "0" },
-                        { "distription", "" } } } } };
+            {"openimageurl",
+             sheet.urlOf(QColor(Qt::darkBlue)) + "----" + sheet.urlOf(QColor(Qt::darkGreen))},
+            {"image", "http://files.test/3.jpg"},
+            {"ou1", "矿山公司"},
+            {"ou2", "采矿车间"},
+            {"place", ""},
+            {"username", "liming"},
+            {"rowcount", 0},
+            {"server", sheet.rig.network.configuration().notesServer},
+            {"weather", "晴"},
+            {"yhfrom", "日常检查"},
+            {"checkitems", QJsonArray{QJsonObject{{"id", "1"},
+                                                  {"projectitem", "边坡稳定"},
+                                                  {"yhlevel", "一般隐患"},
+                                                  {"yhtype", "物的不安全状态"},
+                                                  {"yhtypes", "防护缺陷"},
+                                                  {"isapprove", "1"},
+                                                  {"distription", "边坡有裂缝\n需加固"}},
+                                      QJsonObject{{"id", "2"},
+                                                  {"projectitem", QJsonValue::Null},
+                                                  {"yhlevel", QJsonValue::Null},
+                                                  {"yhtype", QJsonValue::Null},
+                                                  {"yhtypes", QJsonValue::Null},
+                                                  {"isapprove", "0"},
+                                                  {"distription", ""}}}}};
         // Whatever the client adds beyond these would show up here by name.
         QStringList sent = body.keys();
         sent.sort();
@@ -394,7 +406,7 @@ private Q_SLOTS:
     {
         Sheet sheet(locationPhotos(1));
         QVERIFY(sheet.appear());
-        sheet.judgeAll({ "1", "0" });
+        sheet.judgeAll({"1", "0"});
         QVERIFY(sheet.submitAndWait());
         QCOMPARE(sheet.vm->alertMessage(), QStringLiteral("有不合格的项目请上传照片"));
         QCOMPARE(sheet.vm->allapprove(), QStringLiteral("0"));
@@ -419,16 +431,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("resent");
         const QByteArray ok = R"({"code":1,"msg":"提交成功"})";
         QTest::newRow("a place photo fails")
-            << QList<int> { 2 } << ok << false << "上传失败，请重试。" << 0 << 2 << 2;
+            << QList<int>{2} << ok << false << "上传失败，请重试。" << 0 << 2 << 2;
         QTest::newRow("an item photo fails")
-            << QList<int> { 3 } << ok << false << "上传失败，请重试。" << 0 << 3 << 1;
-        QTest::newRow("refused") << QList<int> {}
+            << QList<int>{3} << ok << false << "上传失败，请重试。" << 0 << 3 << 1;
+        QTest::newRow("refused") << QList<int>{}
                                  << QByteArray(R"({"code":0,"msg":"检查项重复：1"})") << false
                                  << "检查项重复：1" << 1 << 3 << 0;
         QTest::newRow("reply does not decode")
-            << QList<int> {} << QByteArray(R"({"code":1,"msg":5})") << false << "数据错误!!!" << 1
+            << QList<int>{} << QByteArray(R"({"code":1,"msg":5})") << false << "数据错误!!!" << 1
             << 3 << 0;
-        QTest::newRow("not delivered") << QList<int> {} << ok << true << "网络错误!" << 1 << 3 << 0;
+        QTest::newRow("not delivered") << QList<int>{} << ok << true << "网络错误!" << 1 << 3 << 0;
     }
     void failuresKeepEveryInput()
     {
@@ -444,7 +456,7 @@ private Q_SLOTS:
         sheet.createReply.body = createReply;
         sheet.createReply.dropConnection = dropCreate;
         QVERIFY(sheet.appear());
-        sheet.judgeAll({ "1", "0" });
+        sheet.judgeAll({"1", "0"});
         sheet.vm->setInputText(0, QStringLiteral("护栏缺失"));
         sheet.addItemPhotos(1);
 
@@ -453,8 +465,7 @@ private Q_SLOTS:
         QCOMPARE(sheet.submissions.size(), submissions);
         QCOMPARE(sheet.uploads, uploads);
         // Only a request that got no answer has a cause to name.
-        QCOMPARE(sheet.vm->alertCause(),
-            dropCreate ? QStringLiteral("无法连接服务器") : QString());
+        QCOMPARE(sheet.vm->alertCause(), dropCreate ? QStringLiteral("无法连接服务器") : QString());
         QVERIFY(!sheet.vm->isLoading());
         QVERIFY(!sheet.vm->shouldNavigate());
         QSignalSpy closing(sheet.vm.get(), &DetailedOnspectionListViewModel::closeRequested);
@@ -469,7 +480,7 @@ private Q_SLOTS:
         // The next attempt sends only the photos still without an address, and can succeed.
         const int uploadsBefore = sheet.uploads;
         sheet.failingUploads.clear();
-        sheet.createReply = { 200, R"({"code":1,"msg":"提交成功"})" };
+        sheet.createReply = {200, R"({"code":1,"msg":"提交成功"})"};
         QVERIFY(sheet.submitAndWait());
         QCOMPARE(sheet.vm->alertMessage(), QStringLiteral("提交成功"));
         QCOMPARE(sheet.vm->alertCause(), QString());
@@ -477,7 +488,7 @@ private Q_SLOTS:
         QCOMPARE(sheet.submissions.last().value("openimageurl").toString().split("----").size(), 2);
         QCOMPARE(sheet.submissions.last().value("image").toString().split("----").size(), 1);
         QCOMPARE(sheet.submissions.last().value("checkitems").toArray().at(0)["distription"],
-            QJsonValue("护栏缺失"));
+                 QJsonValue("护栏缺失"));
     }
 
     // While a submission runs the sheet takes no input: a second "上传" sends nothing more,
@@ -486,7 +497,7 @@ private Q_SLOTS:
     {
         Sheet sheet(locationPhotos(1));
         QVERIFY(sheet.appear());
-        sheet.judgeAll({ "0", "0" });
+        sheet.judgeAll({"0", "0"});
         sheet.addItemPhotos(1);
         sheet.vm->submit();
         QVERIFY(sheet.vm->isLoading());
@@ -514,12 +525,12 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString account = QStringLiteral("u:liming");
         const QByteArray threeItems = itemsReply(
-            { QStringLiteral("边坡稳定"), QStringLiteral("排水设施"), QStringLiteral("警示标志") });
+            {QStringLiteral("边坡稳定"), QStringLiteral("排水设施"), QStringLiteral("警示标志")});
         {
             DraftStore store(dir.path());
             Sheet sheet(locationPhotos(1), threeItems, &store, account);
             QVERIFY(sheet.appearWithDraft());
-            sheet.judgeAll({ "1", "0", "0" });
+            sheet.judgeAll({"1", "0", "0"});
             sheet.vm->setInputText(0, QStringLiteral("护栏缺失"));
             sheet.addItemPhotos(2);
             QCoreApplication::processEvents(); // the save follows the change
@@ -538,7 +549,7 @@ private Q_SLOTS:
         QJsonObject reply = QJsonDocument::fromJson(threeItems).object();
         QJsonArray items = reply.value("checkitems").toArray();
         items.removeAt(1);
-        items.append(QJsonObject { { "id", "4" }, { "projectitem", "消防器材" } });
+        items.append(QJsonObject{{"id", "4"}, {"projectitem", "消防器材"}});
         reply.insert("checkitems", items);
         Sheet sheet(locationPhotos(1), QJsonDocument(reply).toJson(), &store, account);
         QVERIFY(sheet.appearWithDraft());
@@ -551,8 +562,8 @@ private Q_SLOTS:
         QCOMPARE(judged.at(1).isapprove, QStringLiteral("0"));
         QCOMPARE(judged.at(2).isapprove, QString());
         QCOMPARE(sheet.vm->items()->data(sheet.vm->items()->index(0),
-                     OnsiteInspectionItems::InputTextRole),
-            QVariant(QStringLiteral("护栏缺失")));
+                                         OnsiteInspectionItems::InputTextRole),
+                 QVariant(QStringLiteral("护栏缺失")));
         QCOMPARE(sheet.vm->selectedImages()->count(), 2);
         QCOMPARE(sheet.vm->selectedImages()->at(0).size(), QSize(64, 48));
         // The place photo just taken, and the one the draft kept.
@@ -576,22 +587,22 @@ private Q_SLOTS:
         DraftStore store(dir.path());
         const QString account = QStringLiteral("u:liming");
         {
-            Sheet sheet(locationPhotos(1), itemsReply({ QStringLiteral("边坡稳定") }), &store,
-                account);
+            Sheet sheet(locationPhotos(1), itemsReply({QStringLiteral("边坡稳定")}), &store,
+                        account);
             QVERIFY(sheet.appearWithDraft());
             FormDraft& draft = *sheet.vm->formDraft();
             QSignalSpy left(&draft, &FormDraft::leaveConfirmed);
             draft.requestLeave();
             QCOMPARE(left.size(), 1);
 
-            sheet.judgeAll({ "0" });
+            sheet.judgeAll({"0"});
             draft.requestLeave();
             QVERIFY(draft.showDiscardQuestion());
             draft.discardAndLeave();
             QCOMPARE(left.size(), 2);
         }
         store.flush();
-        Sheet again(locationPhotos(1), itemsReply({ QStringLiteral("边坡稳定") }), &store, account);
+        Sheet again(locationPhotos(1), itemsReply({QStringLiteral("边坡稳定")}), &store, account);
         QVERIFY(again.appearWithDraft());
         QVERIFY(!again.vm->formDraft()->showRestoredNotice());
         QCOMPARE(again.vm->checkitemOnXs().at(0).isapprove, QString());

@@ -57,8 +57,8 @@ private Q_SLOTS:
 
         QTest::newRow("none") << QStringList{} << QList<int>{} << "";
         QTest::newRow("all stored") << QStringList{"u1", "u2"} << QList<int>{} << "u1----u2";
-        QTest::newRow("the middle one missing") << QStringList{"u1", "", "u3"} << QList<int>{1}
-                                                << "?";
+        QTest::newRow("the middle one missing")
+            << QStringList{"u1", "", "u3"} << QList<int>{1} << "?";
         QTest::newRow("all missing") << QStringList{"", ""} << QList<int>{0, 1} << "?";
     }
     void plan()
@@ -83,8 +83,8 @@ private Q_SLOTS:
                 response.dropConnection = true;
                 return response;
             }
-            response.body = R"({"success":true,"httpUrl":"files.test/)" + colour.toUtf8()
-                + R"(.jpg"})";
+            response.body =
+                R"({"success":true,"httpUrl":"files.test/)" + colour.toUtf8() + R"(.jpg"})";
             // The first photo's answer comes last.
             response.delayMs = colour == QStringLiteral("red") ? 300 : 0;
             return response;

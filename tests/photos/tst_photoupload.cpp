@@ -137,7 +137,8 @@ private Q_SLOTS:
             // The body was staged on disk before it was sent.
             const QStringList staged = stagedFiles();
             if (staged.size() == 1)
-                stagedSizeAtRequest = QFileInfo(QDir(m_tempDir.path()).filePath(staged.first())).size();
+                stagedSizeAtRequest =
+                    QFileInfo(QDir(m_tempDir.path()).filePath(staged.first())).size();
             return stored(QStringLiteral("a/b"));
         });
 
@@ -160,10 +161,12 @@ private Q_SLOTS:
         QVERIFY2(match.hasMatch(), request.headers.value("content-type").constData());
         const QByteArray boundary = match.captured(1).toLatin1();
 
-        const QByteArray expected = "--" + boundary + "\r\n"
-            "Content-Disposition: form-data; name=\"file\"; filename=\"image.png\"\r\n"
-            "Content-Type: image/*\r\n"
-            "\r\n"
+        const QByteArray expected =
+            "--" + boundary
+            + "\r\n"
+              "Content-Disposition: form-data; name=\"file\"; filename=\"image.png\"\r\n"
+              "Content-Type: image/*\r\n"
+              "\r\n"
             + jpegAtHalfQuality(photo) + "\r\n--" + boundary + "--\r\n";
         QCOMPARE(request.body.size(), expected.size());
         QVERIFY(request.body == expected);
@@ -183,26 +186,25 @@ private Q_SLOTS:
         QTest::newRow("stored, error status")
             << 500 << QByteArray(R"({"success":true,"httpUrl":"h:1/x.jpg","other":1})") << false
             << QStringList{QStringLiteral("http://h:1/x.jpg")};
-        QTest::newRow("success false") << 200
-                                       << QByteArray(R"({"success":false,"httpUrl":"a/b.jpg"})")
-                                       << false << none;
-        QTest::newRow("success missing") << 200 << QByteArray(R"({"httpUrl":"a/b.jpg"})") << false
-                                         << none;
-        QTest::newRow("success as text") << 200
-                                         << QByteArray(R"({"success":"true","httpUrl":"a/b.jpg"})")
-                                         << false << none;
-        QTest::newRow("success as 1") << 200 << QByteArray(R"({"success":1,"httpUrl":"a/b.jpg"})")
-                                      << false << none;
-        QTest::newRow("httpUrl missing") << 200 << QByteArray(R"({"success":true})") << false << none;
-        QTest::newRow("httpUrl a number") << 200 << QByteArray(R"({"success":true,"httpUrl":7})")
-                                          << false << none;
-        QTest::newRow("httpUrl null") << 200 << QByteArray(R"({"success":true,"httpUrl":null})")
-                                      << false << none;
+        QTest::newRow("success false")
+            << 200 << QByteArray(R"({"success":false,"httpUrl":"a/b.jpg"})") << false << none;
+        QTest::newRow("success missing")
+            << 200 << QByteArray(R"({"httpUrl":"a/b.jpg"})") << false << none;
+        QTest::newRow("success as text")
+            << 200 << QByteArray(R"({"success":"true","httpUrl":"a/b.jpg"})") << false << none;
+        QTest::newRow("success as 1")
+            << 200 << QByteArray(R"({"success":1,"httpUrl":"a/b.jpg"})") << false << none;
+        QTest::newRow("httpUrl missing")
+            << 200 << QByteArray(R"({"success":true})") << false << none;
+        QTest::newRow("httpUrl a number")
+            << 200 << QByteArray(R"({"success":true,"httpUrl":7})") << false << none;
+        QTest::newRow("httpUrl null")
+            << 200 << QByteArray(R"({"success":true,"httpUrl":null})") << false << none;
         QTest::newRow("not JSON") << 200 << QByteArray("<html><body>Bad Gateway</body></html>")
                                   << false << none;
         QTest::newRow("empty body") << 200 << QByteArray() << false << none;
-        QTest::newRow("JSON array") << 200 << QByteArray(R"([{"success":true,"httpUrl":"a"}])")
-                                    << false << none;
+        QTest::newRow("JSON array")
+            << 200 << QByteArray(R"([{"success":true,"httpUrl":"a"}])") << false << none;
         QTest::newRow("JSON text") << 200 << QByteArray(R"("a/b.jpg")") << false << none;
         QTest::newRow("connection dropped") << 200 << QByteArray() << true << none;
     }
@@ -258,13 +260,14 @@ private Q_SLOTS:
         // The first photo's reply comes last, the last photo's first.
         m_responder->setHandler([](const TestResponder::Request& request) {
             const QString colour = colourOf(request);
-            const int delay = colour == QLatin1String("red") ? 1200
-                : colour == QLatin1String("green")          ? 600
-                                                             : 0;
+            const int delay = colour == QLatin1String("red")     ? 1200
+                              : colour == QLatin1String("green") ? 600
+                                                                 : 0;
             return stored(colour, delay);
         });
 
-        const Outcome outcome = upload({testImage(Qt::red), testImage(Qt::green), testImage(Qt::blue)});
+        const Outcome outcome =
+            upload({testImage(Qt::red), testImage(Qt::green), testImage(Qt::blue)});
 
         QCOMPARE(outcome.allSucceeded, true);
         QCOMPARE(outcome.urls, (QStringList{QStringLiteral("http://files.test/blue.jpg"),
@@ -279,9 +282,8 @@ private Q_SLOTS:
     // report nothing and leave no staged body behind.
     void endingTheSessionMidBatchLeavesNoFiles()
     {
-        m_responder->setHandler([](const TestResponder::Request&) {
-            return stored(QStringLiteral("late"), 10000);
-        });
+        m_responder->setHandler(
+            [](const TestResponder::Request&) { return stored(QStringLiteral("late"), 10000); });
         const std::shared_ptr<Outcome> outcome = start({testImage(Qt::red), testImage(Qt::blue)});
         QTRY_COMPARE_WITH_TIMEOUT(m_responder->requests().size(), 2, 20000);
 

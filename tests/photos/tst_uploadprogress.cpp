@@ -20,21 +20,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("finalText");
 
         QTest::newRow("all stored, sizes learnt late, Qt's closing (0, 0)")
-            << 3 << 0
-            << QStringList{"s0:500/1000", "s1:0/-1", "s1:200/800", "s0:1000/1000", "s0:0/0",
-                           "f0+", "s2:1200/1200", "s1:800/800", "f2+", "s2:1200/1200", "f1+",
-                           "s1:800/800", "f1+"}
+            << 3 << 0 << QStringList{"s0:500/1000", "s1:0/-1",      "s1:200/800",   "s0:1000/1000",
+                                     "s0:0/0",      "f0+",          "s2:1200/1200", "s1:800/800",
+                                     "f2+",         "s2:1200/1200", "f1+",          "s1:800/800",
+                                     "f1+"}
             << 1 << "正在上传照片 3/3";
         QTest::newRow("a small photo finishes before a big one's size is known")
             << 2 << 0 << QStringList{"s0:10/10", "f0+", "s1:5000/100000", "s1:100000/100000", "f1+"}
             << 1 << "正在上传照片 2/2";
         QTest::newRow("one fails: the end is never reached")
             << 3 << 0
-            << QStringList{"s0:1000/1000", "s1:1000/1000", "s2:1000/1000", "f0+", "f1-", "f2+"}
-            << 0 << "正在上传照片 2/3";
+            << QStringList{"s0:1000/1000", "s1:1000/1000", "s2:1000/1000", "f0+", "f1-", "f2+"} << 0
+            << "正在上传照片 2/3";
         QTest::newRow("retry sends only what is missing")
-            << 8 << 5 << QStringList{"s5:100/400", "s6:400/400", "f6+", "s5:400/400", "f5+",
-                                     "s7:50/50", "f7+"}
+            << 8 << 5 << QStringList{"s5:100/400", "s6:400/400", "f6+", "s5:400/400",
+                                     "f5+",        "s7:50/50",   "f7+"}
             << 1 << "正在上传照片 8/8";
         QTest::newRow("nothing left to send") << 3 << 3 << QStringList{} << 1 << "正在上传照片 3/3";
     }

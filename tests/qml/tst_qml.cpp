@@ -35,16 +35,18 @@ public:
         m_opener = opener.get();
         auto bundle = std::make_unique<FakeBundleInfo>();
         m_bundle = bundle.get();
-        m_context = std::make_unique<AppContext>(m_config, m_session.store(), m_session.secrets(),
-                                                 AppContext::Platform{std::move(opener), std::move(bundle),
-                                                                      m_drafts.filePath(QStringLiteral("drafts"))});
+        m_context = std::make_unique<AppContext>(
+            m_config, m_session.store(), m_session.secrets(),
+            AppContext::Platform{std::move(opener), std::move(bundle),
+                                 m_drafts.filePath(QStringLiteral("drafts"))});
         m_responder.setHandler([this](const TestResponder::Request& request) {
             // Service paths are named without the context path; the file store's as they are.
             QString path = QString::fromUtf8(request.path);
             if (path.startsWith(Configuration::contextPath))
                 path = path.mid(Configuration::contextPath.size());
             m_requestCounts[path] += 1;
-            return TestResponder::Response{200, m_replies.value(path, QByteArrayLiteral("{\"code\":1}")),
+            return TestResponder::Response{200,
+                                           m_replies.value(path, QByteArrayLiteral("{\"code\":1}")),
                                            "application/json", false, m_delays.value(path)};
         });
     }
@@ -102,8 +104,14 @@ public:
         newer.v_address = address;
         m_context->versionChecker()->compareAndPrompt(newer);
     }
-    Q_INVOKABLE int reraiseInterval() { return m_context->versionChecker()->reraiseTimer().interval(); }
-    Q_INVOKABLE bool reraisePending() { return m_context->versionChecker()->reraiseTimer().isActive(); }
+    Q_INVOKABLE int reraiseInterval()
+    {
+        return m_context->versionChecker()->reraiseTimer().interval();
+    }
+    Q_INVOKABLE bool reraisePending()
+    {
+        return m_context->versionChecker()->reraiseTimer().isActive();
+    }
     Q_INVOKABLE void fireReraise()
     {
         QMetaObject::invokeMethod(&m_context->versionChecker()->reraiseTimer(), "timeout");

@@ -80,8 +80,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QByteArray>("expected");
 
-        auto row = [](const char* name, const char* type, const char* reply,
-                      const char* expected) {
+        auto row = [](const char* name, const char* type, const char* reply, const char* expected) {
             QTest::newRow(name) << QString::fromLatin1(type) << QByteArray(reply)
                                 << QByteArray(expected);
         };
@@ -106,8 +105,8 @@ private Q_SLOTS:
         row("today: element nulls are missing", "TodayInspectionData",
             R"({"checkitems":[{"id":null,"key":"k","project":null}]})",
             R"({"checkitems":[{"key":"k"}]})");
-        row("today: dbVw spelling is not dbvw", "TodayInspectionData",
-            R"({"code":1,"dbVw":"V"})", R"({"code":1})");
+        row("today: dbVw spelling is not dbvw", "TodayInspectionData", R"({"code":1,"dbVw":"V"})",
+            R"({"code":1})");
         row("today: unknown members ignored", "TodayInspectionData",
             R"({"code":1,"extra":[1,2],"checkitems":[{"id":"1","colour":3}]})",
             R"({"code":1,"checkitems":[{"id":"1"}]})");
@@ -116,8 +115,7 @@ private Q_SLOTS:
         row("today: numeric msg", "TodayInspectionData", R"({"code":1,"msg":5})", "");
         row("today: text code", "TodayInspectionData", R"({"code":"1"})", "");
         row("today: fractional code", "TodayInspectionData", R"({"code":1.5})", "");
-        row("today: whole float code", "TodayInspectionData", R"({"code":1.0})",
-            R"({"code":1})");
+        row("today: whole float code", "TodayInspectionData", R"({"code":1.0})", R"({"code":1})");
         row("today: code out of range", "TodayInspectionData", R"({"code":1e19})", "");
         row("today: boolean server", "TodayInspectionData", R"({"server":true})", "");
         row("today: empty object", "TodayInspectionData", "{}", "{}");
@@ -172,8 +170,8 @@ private Q_SLOTS:
         row("places: entries without place kept", "PlacedData",
             R"({"code":1,"dbVw":"V","checkitems":[{"place":"A"},{},{"place":"B"}]})",
             R"({"code":1,"dbVw":"V","checkitems":[{"place":"A"},{},{"place":"B"}]})");
-        row("places: numeric place drops the list", "PlacedData",
-            R"({"checkitems":[{"place":1}]})", "{}");
+        row("places: numeric place drops the list", "PlacedData", R"({"checkitems":[{"place":1}]})",
+            "{}");
 
         // Submission replies.
         row("submission: every member", "OnInspectionModel",

@@ -54,8 +54,13 @@ class TestAccountOperations : public QObject
     {
         Result result;
         rig.account.login(
-            account, password, [&](User&) { result = {true, true, 0, QString()}; },
-            [&](qint64 code, const QString& message) { result = {true, false, code, message}; });
+            account, password,
+            [&](User&) {
+                result = {true, true, 0, QString()};
+            },
+            [&](qint64 code, const QString& message) {
+                result = {true, false, code, message};
+            });
         [&] { QTRY_VERIFY_WITH_TIMEOUT(result.done, 20000); }();
         return result;
     }
@@ -65,16 +70,26 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("account");
         QTest::addColumn<QString>("path");
-        QTest::newRow("eleven digits from 1") << "13800000001" << "/notes/MobileLogin";
-        QTest::newRow("ten digits from 1") << "1380000000" << "/notes/NotesLogin";
-        QTest::newRow("twelve digits") << "138000000011" << "/notes/NotesLogin";
-        QTest::newRow("eleven digits from 2") << "23800000001" << "/notes/NotesLogin";
-        QTest::newRow("country code") << "+8613800000001" << "/notes/NotesLogin";
-        QTest::newRow("with blank") << "138 00000001" << "/notes/NotesLogin";
-        QTest::newRow("trailing newline") << "13800000001\n" << "/notes/NotesLogin";
-        QTest::newRow("full-width digits") << "１３８００００００１１" << "/notes/NotesLogin";
-        QTest::newRow("account name") << "zhangsan" << "/notes/NotesLogin";
-        QTest::newRow("empty") << "" << "/notes/NotesLogin";
+        QTest::newRow("eleven digits from 1") << "13800000001"
+                                              << "/notes/MobileLogin";
+        QTest::newRow("ten digits from 1") << "1380000000"
+                                           << "/notes/NotesLogin";
+        QTest::newRow("twelve digits") << "138000000011"
+                                       << "/notes/NotesLogin";
+        QTest::newRow("eleven digits from 2") << "23800000001"
+                                              << "/notes/NotesLogin";
+        QTest::newRow("country code") << "+8613800000001"
+                                      << "/notes/NotesLogin";
+        QTest::newRow("with blank") << "138 00000001"
+                                    << "/notes/NotesLogin";
+        QTest::newRow("trailing newline") << "13800000001\n"
+                                          << "/notes/NotesLogin";
+        QTest::newRow("full-width digits") << "１３８００００００１１"
+                                           << "/notes/NotesLogin";
+        QTest::newRow("account name") << "zhangsan"
+                                      << "/notes/NotesLogin";
+        QTest::newRow("empty") << ""
+                               << "/notes/NotesLogin";
     }
     void loginPath()
     {
@@ -88,7 +103,8 @@ private Q_SLOTS:
         Rig rig;
         rig.responder.respondWith({200, R"({"code":1,"userinfo":{"token":"t"}})"});
         login(rig, QStringLiteral("zhangsan"), QStringLiteral("pw 1&"));
-        QCOMPARE(rig.responder.requests().last().path, QByteArray("/VeltraneServer/notes/NotesLogin"));
+        QCOMPARE(rig.responder.requests().last().path,
+                 QByteArray("/VeltraneServer/notes/NotesLogin"));
         QCOMPARE(rig.lastForm().queryItemValue(QStringLiteral("mobile"), QUrl::FullyDecoded),
                  QStringLiteral("zhangsan"));
         QCOMPARE(rig.lastForm().queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded),
@@ -142,14 +158,15 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("code");
         QTest::addColumn<QString>("message");
         QTest::newRow("no userinfo") << QByteArray(R"({"code":1})") << qint64(-1) << "登录失败";
-        QTest::newRow("userinfo text") << QByteArray(R"({"code":1,"userinfo":"x"})") << qint64(-1)
-                                       << "登录失败";
+        QTest::newRow("userinfo text")
+            << QByteArray(R"({"code":1,"userinfo":"x"})") << qint64(-1) << "登录失败";
         QTest::newRow("no token") << QByteArray(R"({"code":1,"userinfo":{"username":"u"}})")
                                   << qint64(-1) << "登录失败";
         QTest::newRow("service refusal")
             << QByteArray(R"({"code":0,"msg":"此账号未绑定手机号，请绑定手机号"})") << qint64(0)
             << "此账号未绑定手机号，请绑定手机号";
-        QTest::newRow("bad envelope") << QByteArray(R"({"msg":"x"})") << qint64(-1) << "返回数据错误";
+        QTest::newRow("bad envelope")
+            << QByteArray(R"({"msg":"x"})") << qint64(-1) << "返回数据错误";
     }
     void unusableSignInReplies()
     {
@@ -176,15 +193,23 @@ private Q_SLOTS:
         int done = 0;
         QString tellNoMessage;
         auto fail = [](qint64, const QString& m) { QFAIL(qPrintable(m)); };
-        rig.account.verifyRegistCode(QStringLiteral("13800000002"), [&] { ++done; }, fail);
+        rig.account.verifyRegistCode(
+            QStringLiteral("13800000002"), [&] { ++done; }, fail);
         QTRY_COMPARE(done, 1);
-        QCOMPARE(rig.responder.requests().last().path, QByteArray("/VeltraneServer/notes/verifyRegistCode"));
-        QCOMPARE(rig.lastForm().queryItemValue(QStringLiteral("mobile")), QStringLiteral("13800000002"));
+        QCOMPARE(rig.responder.requests().last().path,
+                 QByteArray("/VeltraneServer/notes/verifyRegistCode"));
+        QCOMPARE(rig.lastForm().queryItemValue(QStringLiteral("mobile")),
+                 QStringLiteral("13800000002"));
         QCOMPARE(rig.lastForm().queryItemValue(QStringLiteral("token")), QStringLiteral("tok"));
 
-        rig.account.notesTellNo(QStringLiteral("123456"), QStringLiteral("lisi"), QStringLiteral("pw"),
-                                QStringLiteral("13800000002"),
-                                [&](const QString& m) { tellNoMessage = m; ++done; }, fail);
+        rig.account.notesTellNo(
+            QStringLiteral("123456"), QStringLiteral("lisi"), QStringLiteral("pw"),
+            QStringLiteral("13800000002"),
+            [&](const QString& m) {
+                tellNoMessage = m;
+                ++done;
+            },
+            fail);
         QTRY_COMPARE(done, 2);
         QCOMPARE(tellNoMessage, QStringLiteral("绑定成功"));
         const QUrlQuery tell = rig.lastForm();
@@ -192,17 +217,19 @@ private Q_SLOTS:
         QCOMPARE(tell.queryItemValue(QStringLiteral("username")), QStringLiteral("lisi"));
         QCOMPARE(tell.queryItemValue(QStringLiteral("password")), QStringLiteral("pw"));
 
-        rig.account.notesChangePassword(QStringLiteral("1"), QStringLiteral("m"), QStringLiteral("n"),
-                                        QStringLiteral("newpass"), [&] { ++done; }, fail);
+        rig.account.notesChangePassword(
+            QStringLiteral("1"), QStringLiteral("m"), QStringLiteral("n"),
+            QStringLiteral("newpass"), [&] { ++done; }, fail);
         QTRY_COMPARE(done, 3);
         QCOMPARE(rig.responder.requests().last().path,
                  QByteArray("/VeltraneServer/notes/NotesChangePassword"));
         QCOMPARE(rig.lastForm().queryItemValue(QStringLiteral("name")), QStringLiteral("n"));
-        QCOMPARE(rig.lastForm().queryItemValue(QStringLiteral("repassword")), QStringLiteral("newpass"));
+        QCOMPARE(rig.lastForm().queryItemValue(QStringLiteral("repassword")),
+                 QStringLiteral("newpass"));
         QCOMPARE(rig.lastForm().queryItemValue(QStringLiteral("mobile")), QStringLiteral("m"));
 
-        rig.account.notesForgetPassword(QStringLiteral("1"), QStringLiteral("m"), QStringLiteral("np"),
-                                        [&] { ++done; }, fail);
+        rig.account.notesForgetPassword(
+            QStringLiteral("1"), QStringLiteral("m"), QStringLiteral("np"), [&] { ++done; }, fail);
         QTRY_COMPARE(done, 4);
         QCOMPARE(rig.responder.requests().last().path,
                  QByteArray("/VeltraneServer/notes/NotesForgetPassword"));

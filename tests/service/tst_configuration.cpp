@@ -37,8 +37,9 @@ private Q_SLOTS:
         QCOMPARE(config.companyWebsite, QStringLiteral("http://file/"));
         QCOMPARE(config.caFile, QStringLiteral("/file/ca.pem"));
         QCOMPARE(config.baseUrl(), QStringLiteral("https://from-args:50443/VeltraneServer"));
-        QCOMPARE(config.fileStoreUploadUrl(),
-                 QUrl(QStringLiteral("https://from-args:50443/scfastdfs/fastdfs/upload/file/sample")));
+        QCOMPARE(
+            config.fileStoreUploadUrl(),
+            QUrl(QStringLiteral("https://from-args:50443/scfastdfs/fastdfs/upload/file/sample")));
     }
 
     void defaultsPointAtTheLocalDemoServer()

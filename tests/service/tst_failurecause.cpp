@@ -27,15 +27,15 @@ private Q_SLOTS:
         const QList<QSslError> selfSigned{QSslError(QSslError::SelfSignedCertificate)};
         QTest::newRow("refused") << QNetworkReply::ConnectionRefusedError << none << 0 << false
                                  << "无法连接服务器";
-        QTest::newRow("no such host") << QNetworkReply::HostNotFoundError << none << 0 << false
-                                      << "无法连接服务器";
-        QTest::newRow("closed before answering") << QNetworkReply::RemoteHostClosedError << none
-                                                 << 0 << false << "无法连接服务器";
+        QTest::newRow("no such host")
+            << QNetworkReply::HostNotFoundError << none << 0 << false << "无法连接服务器";
+        QTest::newRow("closed before answering")
+            << QNetworkReply::RemoteHostClosedError << none << 0 << false << "无法连接服务器";
         QTest::newRow("closed before a one-shot body was answered")
             << QNetworkReply::ContentReSendError << none << 0 << false << "无法连接服务器";
         QTest::newRow("timeout") << QNetworkReply::TimeoutError << none << 0 << false << "连接超时";
-        QTest::newRow("transfer time ran out") << QNetworkReply::OperationCanceledError << none
-                                               << 0 << false << "连接超时";
+        QTest::newRow("transfer time ran out")
+            << QNetworkReply::OperationCanceledError << none << 0 << false << "连接超时";
         QTest::newRow("self-signed") << QNetworkReply::SslHandshakeFailedError << selfSigned << 0
                                      << false << "服务器证书不受信任";
         QTest::newRow("other host's certificate")
@@ -48,16 +48,16 @@ private Q_SLOTS:
                                   << "服务器返回 HTTP 502";
         QTest::newRow("HTTP 404") << QNetworkReply::ContentNotFoundError << none << 404 << false
                                   << "服务器返回 HTTP 404";
-        QTest::newRow("HTTP 200, body of no use") << QNetworkReply::NoError << none << 200
-                                                  << false << "";
-        QTest::newRow("device offline") << QNetworkReply::HostNotFoundError << none << 0 << true
-                                        << "无网络连接";
-        QTest::newRow("offline, yet answered") << QNetworkReply::UnknownServerError << none << 503
-                                               << true << "服务器返回 HTTP 503";
-        QTest::newRow("no network session") << QNetworkReply::NetworkSessionFailedError << none
-                                            << 0 << false << "无网络连接";
-        QTest::newRow("cause unknown") << QNetworkReply::ProtocolFailure << none << 0 << false
-                                       << "";
+        QTest::newRow("HTTP 200, body of no use")
+            << QNetworkReply::NoError << none << 200 << false << "";
+        QTest::newRow("device offline")
+            << QNetworkReply::HostNotFoundError << none << 0 << true << "无网络连接";
+        QTest::newRow("offline, yet answered")
+            << QNetworkReply::UnknownServerError << none << 503 << true << "服务器返回 HTTP 503";
+        QTest::newRow("no network session")
+            << QNetworkReply::NetworkSessionFailedError << none << 0 << false << "无网络连接";
+        QTest::newRow("cause unknown")
+            << QNetworkReply::ProtocolFailure << none << 0 << false << "";
         QTest::newRow("no error") << QNetworkReply::NoError << none << 0 << false << "";
     }
     void causeFromWhatTheStackReported()
@@ -82,12 +82,14 @@ private Q_SLOTS:
 
         QTest::newRow("refused connection") << "closed port" << qint64(-2) << "网络错误!"
                                             << "无法连接服务器";
-        QTest::newRow("timeout") << "silent" << qint64(-2) << "网络错误!" << "连接超时";
+        QTest::newRow("timeout") << "silent" << qint64(-2) << "网络错误!"
+                                 << "连接超时";
         QTest::newRow("untrusted certificate") << "unknown CA" << qint64(-2) << "网络错误!"
                                                << "服务器证书不受信任";
         QTest::newRow("HTTP 502 with an HTML body") << "bad gateway" << qint64(-2) << "网络错误!"
                                                     << "服务器返回 HTTP 502";
-        QTest::newRow("the service refused") << "refusal" << qint64(7) << "密码错误" << "";
+        QTest::newRow("the service refused") << "refusal" << qint64(7) << "密码错误"
+                                             << "";
     }
     void causeOfAFailedRequest()
     {
@@ -112,8 +114,8 @@ private Q_SLOTS:
             config.caFile.clear();
             responder.respondWith({200, R"({"code":1})"});
         } else if (peer == QStringLiteral("bad gateway")) {
-            responder.respondWith({502, "<html><body><h1>502 Bad Gateway</h1></body></html>",
-                                   "text/html"});
+            responder.respondWith(
+                {502, "<html><body><h1>502 Bad Gateway</h1></body></html>", "text/html"});
         } else {
             responder.respondWith({200, R"({"code":"7","msg":"密码错误"})"});
         }

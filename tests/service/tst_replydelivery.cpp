@@ -35,12 +35,14 @@ private Q_SLOTS:
             };
         };
 
-        delivery.add(longBody, [held, outcome, judgedOnMainThread = qApp->thread()](const QByteArray&) {
+        delivery.add(longBody, [held, outcome,
+                                judgedOnMainThread = qApp->thread()](const QByteArray&) {
             held->acquire();
             return QThread::currentThread() != judgedOnMainThread ? outcome(QStringLiteral("long"))
                                                                   : outcome(QStringLiteral("?"));
         });
-        delivery.add("{}", [outcome](const QByteArray&) { return outcome(QStringLiteral("short")); });
+        delivery.add("{}",
+                     [outcome](const QByteArray&) { return outcome(QStringLiteral("short")); });
         QTest::qWait(50);
         QCOMPARE(order, QStringList());
 

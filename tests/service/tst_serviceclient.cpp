@@ -29,8 +29,8 @@ struct Outcome
 // A reply long enough to be parsed off the main thread: `head` with a long member added.
 QByteArray longObject(const QByteArray& head)
 {
-    return head.left(head.size() - 1) + R"(,"pad":")" + QByteArray(2 * ReplyDelivery::workerThreshold, 'x')
-        + R"("})";
+    return head.left(head.size() - 1) + R"(,"pad":")"
+           + QByteArray(2 * ReplyDelivery::workerThreshold, 'x') + R"("})";
 }
 
 Configuration configFor(quint16 port, const QString& caFile)
@@ -86,20 +86,20 @@ private Q_SLOTS:
         QTest::newRow("html error page") << 502 << QByteArray("<html><h1>Bad Gateway</h1></html>")
                                          << false << qint64(-2) << "网络错误!";
         QTest::newRow("empty body") << 200 << QByteArray() << false << qint64(-2) << "网络错误!";
-        QTest::newRow("json array") << 200 << QByteArray(R"([{"code":1}])") << false << qint64(-1)
-                                    << "返回数据错误";
-        QTest::newRow("bare json string") << 200 << QByteArray(R"("code")") << false << qint64(-1)
-                                          << "返回数据错误";
+        QTest::newRow("json array")
+            << 200 << QByteArray(R"([{"code":1}])") << false << qint64(-1) << "返回数据错误";
+        QTest::newRow("bare json string")
+            << 200 << QByteArray(R"("code")") << false << qint64(-1) << "返回数据错误";
         QTest::newRow("code not decimal") << 200 << QByteArray(R"({"code":"ok","msg":"x"})")
                                           << false << qint64(-1) << "返回数据错误";
         QTest::newRow("no code") << 200 << QByteArray(R"({"msg":"x"})") << false << qint64(-1)
                                  << "返回数据错误";
-        QTest::newRow("status 500 code 1") << 500 << QByteArray(R"({"code":1})") << true
-                                           << qint64(1) << "";
-        QTest::newRow("text code 1") << 200 << QByteArray(R"({"code":"1","msg":"好"})") << true
-                                     << qint64(1) << "";
-        QTest::newRow("code 0 without msg") << 200 << QByteArray(R"({"code":0})") << false
-                                            << qint64(0) << "";
+        QTest::newRow("status 500 code 1")
+            << 500 << QByteArray(R"({"code":1})") << true << qint64(1) << "";
+        QTest::newRow("text code 1")
+            << 200 << QByteArray(R"({"code":"1","msg":"好"})") << true << qint64(1) << "";
+        QTest::newRow("code 0 without msg")
+            << 200 << QByteArray(R"({"code":0})") << false << qint64(0) << "";
         QTest::newRow("service refusal") << 403 << QByteArray(R"({"code":"7","msg":"密码错误"})")
                                          << false << qint64(7) << "密码错误";
         // Long replies are judged on a worker thread, with the same outcomes.
@@ -107,14 +107,15 @@ private Q_SLOTS:
         QTest::newRow("long html error page")
             << 502 << QByteArray("<html><h1>Bad Gateway</h1>" + filler + "</html>") << false
             << qint64(-2) << "网络错误!";
-        QTest::newRow("long json array") << 200 << QByteArray("[" + longObject(R"({"code":1})") + "]")
-                                         << false << qint64(-1) << "返回数据错误";
-        QTest::newRow("long object, no code") << 200 << longObject(R"({"msg":"x"})") << false
-                                              << qint64(-1) << "返回数据错误";
-        QTest::newRow("long truncated object") << 200 << longObject(R"({"code":1})").chopped(2)
-                                               << false << qint64(-2) << "网络错误!";
-        QTest::newRow("long success") << 200 << longObject(R"({"code":"1","msg":"好"})") << true
-                                      << qint64(1) << "";
+        QTest::newRow("long json array")
+            << 200 << QByteArray("[" + longObject(R"({"code":1})") + "]") << false << qint64(-1)
+            << "返回数据错误";
+        QTest::newRow("long object, no code")
+            << 200 << longObject(R"({"msg":"x"})") << false << qint64(-1) << "返回数据错误";
+        QTest::newRow("long truncated object")
+            << 200 << longObject(R"({"code":1})").chopped(2) << false << qint64(-2) << "网络错误!";
+        QTest::newRow("long success")
+            << 200 << longObject(R"({"code":"1","msg":"好"})") << true << qint64(1) << "";
         QTest::newRow("long refusal") << 200 << longObject(R"({"code":7,"msg":"密码错误"})")
                                       << false << qint64(7) << "密码错误";
     }
@@ -144,7 +145,8 @@ private Q_SLOTS:
             QCOMPARE(outcome.message, message);
         }
         QCOMPARE(responder.requests().size(), 1);
-        QCOMPARE(responder.requests().first().path, QByteArray("/VeltraneServer/notes/QueryVersion2"));
+        QCOMPARE(responder.requests().first().path,
+                 QByteArray("/VeltraneServer/notes/QueryVersion2"));
     }
 
     void code9SignsTheSharedSessionOutFirst_data()
@@ -216,10 +218,11 @@ private Q_SLOTS:
         TestSession session;
         TestResponder responder;
         TestResponder elsewhere;
-        const QByteArray location = QString(target)
-                                        .replace(QLatin1String("%1"), QString::number(responder.port()))
-                                        .replace(QLatin1String("%2"), QString::number(elsewhere.port()))
-                                        .toUtf8();
+        const QByteArray location =
+            QString(target)
+                .replace(QLatin1String("%1"), QString::number(responder.port()))
+                .replace(QLatin1String("%2"), QString::number(elsewhere.port()))
+                .toUtf8();
         responder.setHandler([location](const TestResponder::Request& request) {
             if (request.path.endsWith("/moved"))
                 return TestResponder::Response{200, R"({"code":1,"msg":"moved"})"};
@@ -312,18 +315,18 @@ private Q_SLOTS:
         QCOMPARE(request.method, QByteArray("POST"));
         QCOMPARE(request.headers.value("content-type"),
                  QByteArray("application/x-www-form-urlencoded; charset=utf-8"));
-        QCOMPARE(request.body,
-                 QByteArray("PhoneAppType=ios&PhoneDeviceBrand=Apple"
-                            "&PhoneSystemDevice=%E7%8E%8B%E7%9A%84%20iPhone"
-                            "&PhoneSystemModel=iPhone%20SE%282nd%20generation%29"
-                            "&PhoneSystemVersion=17.2"
-                            "&edition=%E5%BC%A0%20%E4%B8%89?/%26%3D%2B%23~._-"
-                            "&mobile=caller&verson=ios"));
+        QCOMPARE(request.body, QByteArray("PhoneAppType=ios&PhoneDeviceBrand=Apple"
+                                          "&PhoneSystemDevice=%E7%8E%8B%E7%9A%84%20iPhone"
+                                          "&PhoneSystemModel=iPhone%20SE%282nd%20generation%29"
+                                          "&PhoneSystemVersion=17.2"
+                                          "&edition=%E5%BC%A0%20%E4%B8%89?/%26%3D%2B%23~._-"
+                                          "&mobile=caller&verson=ios"));
         QVERIFY(!request.body.contains("token"));
 
         // Nothing but the HTTP library's own headers goes out.
-        const QSet<QByteArray> allowed{"host", "content-type", "content-length", "connection",
-                                       "accept-encoding", "accept-language", "user-agent"};
+        const QSet<QByteArray> allowed{"host",       "content-type",    "content-length",
+                                       "connection", "accept-encoding", "accept-language",
+                                       "user-agent"};
         for (auto it = request.headers.cbegin(); it != request.headers.cend(); ++it)
             QVERIFY2(allowed.contains(it.key()), it.key().constData());
     }
@@ -346,11 +349,13 @@ private Q_SLOTS:
         send(client, QStringLiteral("/notes/notescreate"), parameters, true);
         const TestResponder::Request& request = responder.requests().first();
         QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
-        QCOMPARE(request.body, QJsonDocument::fromJson(request.body).toJson(QJsonDocument::Compact));
+        QCOMPARE(request.body,
+                 QJsonDocument::fromJson(request.body).toJson(QJsonDocument::Compact));
         const QJsonObject sent = QJsonDocument::fromJson(request.body).object();
         QCOMPARE(sent.value(QStringLiteral("rowcount")), QJsonValue(2));
         QCOMPARE(sent.value(QStringLiteral("checkitems")), QJsonValue(QJsonArray{item}));
-        QCOMPARE(sent.value(QStringLiteral("PhoneDeviceBrand")), QJsonValue(QStringLiteral("Apple")));
+        QCOMPARE(sent.value(QStringLiteral("PhoneDeviceBrand")),
+                 QJsonValue(QStringLiteral("Apple")));
         QCOMPARE(sent.value(QStringLiteral("PhoneSystemModel")),
                  QJsonValue(QStringLiteral("iPhone SE(2nd generation)")));
         QCOMPARE(sent.value(QStringLiteral("verson")), QJsonValue(QStringLiteral("ios")));

@@ -138,16 +138,16 @@ private Q_SLOTS:
         const Text none;
         QTest::newRow("token lost") << Text("true") << Text("false") << none << Text("liming")
                                     << Text("13800000001") << Text("liming");
-        QTest::newRow("no name, a number") << Text("true") << none << none << none
-                                           << Text("13800000001") << Text("13800000001");
-        QTest::newRow("nothing to fill in") << Text("true") << none << none << Text("") << none
-                                            << Text("");
-        QTest::newRow("token readable") << Text("true") << Text("false") << Text("t0k")
-                                        << Text("liming") << none << none;
+        QTest::newRow("no name, a number")
+            << Text("true") << none << none << none << Text("13800000001") << Text("13800000001");
+        QTest::newRow("nothing to fill in")
+            << Text("true") << none << none << Text("") << none << Text("");
+        QTest::newRow("token readable")
+            << Text("true") << Text("false") << Text("t0k") << Text("liming") << none << none;
         QTest::newRow("guest") << Text("true") << Text("true") << none << Text("游客模式")
                                << Text("游客") << none;
-        QTest::newRow("signed out") << Text("false") << Text("false") << none << Text("liming")
-                                    << none << none;
+        QTest::newRow("signed out")
+            << Text("false") << Text("false") << none << Text("liming") << none << none;
     }
     void aSignInWithoutATokenIsSignedOutAtStartUp()
     {

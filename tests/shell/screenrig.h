@@ -54,9 +54,10 @@ struct ScreenRig
         , appState(session.reload())
     {
         responder.setHandler([this](const TestResponder::Request& request) {
-            const QString path = QString::fromUtf8(request.path)
-                                     .mid(veltrane::Configuration::contextPath.size());
-            return TestResponder::Response{200, replies.value(path, QByteArrayLiteral("{\"code\":1}"))};
+            const QString path =
+                QString::fromUtf8(request.path).mid(veltrane::Configuration::contextPath.size());
+            return TestResponder::Response{200,
+                                           replies.value(path, QByteArrayLiteral("{\"code\":1}"))};
         });
     }
 

@@ -188,11 +188,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("account");
         QTest::addColumn<bool>("rowsEnabled");
         QTest::newRow("signed in") << text("13800000001") << text("false") << "13800000001" << true;
-        QTest::newRow("signed in by name, no number") << text(nullptr) << text("false") << "游客"
-                                                      << true;
+        QTest::newRow("signed in by name, no number")
+            << text(nullptr) << text("false") << "游客" << true;
         QTest::newRow("guest") << text("游客") << text("true") << "游客" << false;
-        QTest::newRow("guest flag absent") << text("13800000001") << text(nullptr) << "13800000001"
-                                           << true;
+        QTest::newRow("guest flag absent")
+            << text("13800000001") << text(nullptr) << "13800000001" << true;
     }
     void settingsShowsTheSessions()
     {
@@ -265,10 +265,11 @@ private Q_SLOTS:
         QTest::addColumn<QUrl>("page");
         QTest::newRow("https") << "https://example.com/notice?id=3"
                                << QUrl(QStringLiteral("https://example.com/notice?id=3"));
-        QTest::newRow("http with port") << "http://127.0.0.1:50001/announcements/notice.html"
-                                        << QUrl(QStringLiteral("http://127.0.0.1:50001/announcements/notice.html"));
-        QTest::newRow("scheme in capitals") << "HTTPS://EXAMPLE.COM/"
-                                            << QUrl(QStringLiteral("https://example.com/"));
+        QTest::newRow("http with port")
+            << "http://127.0.0.1:50001/announcements/notice.html"
+            << QUrl(QStringLiteral("http://127.0.0.1:50001/announcements/notice.html"));
+        QTest::newRow("scheme in capitals")
+            << "HTTPS://EXAMPLE.COM/" << QUrl(QStringLiteral("https://example.com/"));
         QTest::newRow("empty") << "" << QUrl();
         QTest::newRow("plain words with blanks") << "A区 3号皮带" << QUrl();
         QTest::newRow("inspection code") << R"({"key":"KS-A01"})" << QUrl();
@@ -299,11 +300,13 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtDebugMsg, "Finished loading: https://example.com/");
         coordinator.loadingChanged(WebViewCoordinator::LoadSucceeded, page, QString());
         QTest::ignoreMessage(QtDebugMsg, "Failed to start loading: Host not found");
-        coordinator.loadingChanged(WebViewCoordinator::LoadFailed, page, QStringLiteral("Host not found"));
+        coordinator.loadingChanged(WebViewCoordinator::LoadFailed, page,
+                                   QStringLiteral("Host not found"));
         QTest::ignoreMessage(QtDebugMsg, "Started to load: ");
         coordinator.loadingChanged(WebViewCoordinator::LoadStarted, QUrl(), QString());
         QTest::ignoreMessage(QtDebugMsg, "Failed to load: Connection reset");
-        coordinator.loadingChanged(WebViewCoordinator::LoadFailed, page, QStringLiteral("Connection reset"));
+        coordinator.loadingChanged(WebViewCoordinator::LoadFailed, page,
+                                   QStringLiteral("Connection reset"));
     }
 };
 

@@ -24,7 +24,11 @@ Version release(std::optional<qint64> number, std::optional<QString> memo = QStr
 class LogCapture
 {
 public:
-    LogCapture() { s_lines.clear(); s_previous = qInstallMessageHandler(&LogCapture::handle); }
+    LogCapture()
+    {
+        s_lines.clear();
+        s_previous = qInstallMessageHandler(&LogCapture::handle);
+    }
     ~LogCapture() { qInstallMessageHandler(s_previous); }
     [[nodiscard]] QStringList lines() const { return s_lines; }
 
@@ -56,9 +60,11 @@ private Q_SLOTS:
 
         const std::optional<qint64> noNumber;
         const std::optional<QString> noText;
-        QTest::newRow("complete") << QByteArray("{\"code\":1,\"version\":{\"v_number\":7,\"v_meno\":\"新版\","
-                                              "\"v_address\":\"https://d.example/app\",\"v_title\":\"t\"}}")
-                                  << true << std::optional<qint64>(7) << std::optional<QString>("新版")
+        QTest::newRow("complete") << QByteArray(
+            "{\"code\":1,\"version\":{\"v_number\":7,\"v_meno\":\"新版\","
+            "\"v_address\":\"https://d.example/app\",\"v_title\":\"t\"}}")
+                                  << true << std::optional<qint64>(7)
+                                  << std::optional<QString>("新版")
                                   << std::optional<QString>("https://d.example/app");
         QTest::newRow("integral double") << QByteArray(R"({"version":{"v_number":7.0}})") << true
                                          << std::optional<qint64>(7) << noText << noText;
@@ -66,17 +72,18 @@ private Q_SLOTS:
                                            << noNumber << noText << noText;
         QTest::newRow("number as text") << QByteArray(R"({"version":{"v_number":"7"}})") << true
                                         << noNumber << noText << noText;
-        QTest::newRow("texts mistyped") << QByteArray(R"({"version":{"v_meno":1,"v_address":null}})")
-                                        << true << noNumber << noText << noText;
-        QTest::newRow("memo spelled as the field") << QByteArray(R"({"version":{"v_memo":"x"}})")
-                                                   << true << noNumber << noText << noText;
+        QTest::newRow("texts mistyped")
+            << QByteArray(R"({"version":{"v_meno":1,"v_address":null}})") << true << noNumber
+            << noText << noText;
+        QTest::newRow("memo spelled as the field")
+            << QByteArray(R"({"version":{"v_memo":"x"}})") << true << noNumber << noText << noText;
         QTest::newRow("no members") << QByteArray("{}") << false << noNumber << noText << noText;
-        QTest::newRow("no version") << QByteArray(R"({"code":1})") << false << noNumber << noText
-                                    << noText;
-        QTest::newRow("version is a list") << QByteArray(R"({"code":1,"version":[]})") << false
-                                           << noNumber << noText << noText;
-        QTest::newRow("version is text") << QByteArray(R"({"code":1,"version":"9"})") << false
-                                         << noNumber << noText << noText;
+        QTest::newRow("no version")
+            << QByteArray(R"({"code":1})") << false << noNumber << noText << noText;
+        QTest::newRow("version is a list")
+            << QByteArray(R"({"code":1,"version":[]})") << false << noNumber << noText << noText;
+        QTest::newRow("version is text")
+            << QByteArray(R"({"code":1,"version":"9"})") << false << noNumber << noText << noText;
     }
     void readsTheReply()
     {
@@ -91,7 +98,12 @@ private Q_SLOTS:
         record.v_connect = QStringLiteral("kept");
         QCOMPARE(readVersionReply(QJsonDocument::fromJson(reply).object(), record), usable);
         if (!usable) {
-            QCOMPARE(record, [] { Version v; v.id = 3; v.v_connect = QStringLiteral("kept"); return v; }());
+            QCOMPARE(record, [] {
+                Version v;
+                v.id = 3;
+                v.v_connect = QStringLiteral("kept");
+                return v;
+            }());
             return;
         }
         QCOMPARE(record.v_number, number);
@@ -137,44 +149,45 @@ private Q_SLOTS:
 
         const QUrl app(QStringLiteral("https://example.com/app"));
         const std::optional<QString> appText = app.toString();
-        QTest::newRow("same build") << "7" << std::optional<qint64>(7) << std::optional<QString>("m")
-                                    << appText << false << QString() << QUrl();
-        QTest::newRow("newer installed") << "8" << std::optional<qint64>(7)
-                                         << std::optional<QString>("m") << appText << false
-                                         << QString() << QUrl();
-        QTest::newRow("one behind") << "6" << std::optional<qint64>(7)
-                                    << std::optional<QString>("请更新") << appText << true
-                                    << "请更新" << app;
+        QTest::newRow("same build")
+            << "7" << std::optional<qint64>(7) << std::optional<QString>("m") << appText << false
+            << QString() << QUrl();
+        QTest::newRow("newer installed")
+            << "8" << std::optional<qint64>(7) << std::optional<QString>("m") << appText << false
+            << QString() << QUrl();
+        QTest::newRow("one behind")
+            << "6" << std::optional<qint64>(7) << std::optional<QString>("请更新") << appText
+            << true << "请更新" << app;
         QTest::newRow("no memo") << "6" << std::optional<qint64>(7) << std::optional<QString>()
                                  << appText << true << "请更新到新版本" << app;
         QTest::newRow("empty memo") << "6" << std::optional<qint64>(7) << std::optional<QString>("")
                                     << appText << true << "" << app;
-        QTest::newRow("no number counts as 0") << "1" << std::optional<qint64>()
-                                               << std::optional<QString>("m") << appText << false
-                                               << QString() << QUrl();
-        QTest::newRow("signed comparison") << "-2" << std::optional<qint64>(0)
-                                           << std::optional<QString>("m") << appText << true << "m"
-                                           << app;
-        QTest::newRow("no address") << "6" << std::optional<qint64>(7) << std::optional<QString>("m")
-                                    << std::optional<QString>() << true << "m" << QUrl();
-        QTest::newRow("unusable address") << "6" << std::optional<qint64>(7)
-                                          << std::optional<QString>("m")
-                                          << std::optional<QString>("not an address") << true << "m"
-                                          << QUrl();
+        QTest::newRow("no number counts as 0")
+            << "1" << std::optional<qint64>() << std::optional<QString>("m") << appText << false
+            << QString() << QUrl();
+        QTest::newRow("signed comparison")
+            << "-2" << std::optional<qint64>(0) << std::optional<QString>("m") << appText << true
+            << "m" << app;
+        QTest::newRow("no address")
+            << "6" << std::optional<qint64>(7) << std::optional<QString>("m")
+            << std::optional<QString>() << true << "m" << QUrl();
+        QTest::newRow("unusable address")
+            << "6" << std::optional<qint64>(7) << std::optional<QString>("m")
+            << std::optional<QString>("not an address") << true << "m" << QUrl();
         // Anything but a web page leaves the button with nothing to open.
-        for (const char* other : {"file:///etc/passwd", "smb://files.example/share/app.ipa",
-                                  "veltrane-admin://reset", "https:///no-host", "javascript:alert(1)"})
-            QTest::addRow("not a web page: %s", other) << "6" << std::optional<qint64>(7)
-                                                       << std::optional<QString>("m")
-                                                       << std::optional<QString>(other) << true
-                                                       << "m" << QUrl();
-        QTest::newRow("http address") << "6" << std::optional<qint64>(7)
-                                      << std::optional<QString>("m")
-                                      << std::optional<QString>("http://d.example/app") << true
-                                      << "m" << QUrl(QStringLiteral("http://d.example/app"));
-        QTest::newRow("installed build unreadable") << "1.0" << std::optional<qint64>(7)
-                                                    << std::optional<QString>("m") << appText
-                                                    << false << QString() << QUrl();
+        for (const char* other :
+             {"file:///etc/passwd", "smb://files.example/share/app.ipa", "veltrane-admin://reset",
+              "https:///no-host", "javascript:alert(1)"})
+            QTest::addRow("not a web page: %s", other)
+                << "6" << std::optional<qint64>(7) << std::optional<QString>("m")
+                << std::optional<QString>(other) << true << "m" << QUrl();
+        QTest::newRow("http address")
+            << "6" << std::optional<qint64>(7) << std::optional<QString>("m")
+            << std::optional<QString>("http://d.example/app") << true << "m"
+            << QUrl(QStringLiteral("http://d.example/app"));
+        QTest::newRow("installed build unreadable")
+            << "1.0" << std::optional<qint64>(7) << std::optional<QString>("m") << appText << false
+            << QString() << QUrl();
     }
     void comparesAndPrompts()
     {
@@ -205,11 +218,11 @@ private Q_SLOTS:
         ScreenRig rig;
         rig.bundle.values[BundleInfo::buildNumberKey] = QStringLiteral("1");
         rig.replies[VersionChecker::queryPath] =
-            QJsonDocument(QJsonObject{
-                              {"code", 1},
-                              {"version", QJsonObject{{"v_number", 2},
-                                                      {"v_meno", "有新版本"},
-                                                      {"v_address", "https://d.example/v2"}}}})
+            QJsonDocument(
+                QJsonObject{{"code", 1},
+                            {"version", QJsonObject{{"v_number", 2},
+                                                    {"v_meno", "有新版本"},
+                                                    {"v_address", "https://d.example/v2"}}}})
                 .toJson(QJsonDocument::Compact);
         rig.versionChecker.checkIfNeeded();
         QTRY_VERIFY(rig.versionChecker.showAlert());
@@ -225,9 +238,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("version is a list") << QByteArray(R"({"code":1,"version":[]})") << "数据错误!!!";
-        QTest::newRow("version is text") << QByteArray(R"({"code":1,"version":"2"})") << "数据错误!!!";
-        QTest::newRow("service refusal") << QByteArray(R"({"code":0,"msg":"停止服务"})") << "停止服务";
+        QTest::newRow("version is a list")
+            << QByteArray(R"({"code":1,"version":[]})") << "数据错误!!!";
+        QTest::newRow("version is text")
+            << QByteArray(R"({"code":1,"version":"2"})") << "数据错误!!!";
+        QTest::newRow("service refusal")
+            << QByteArray(R"({"code":0,"msg":"停止服务"})") << "停止服务";
         QTest::newRow("not JSON") << QByteArray("<html>") << "网络错误!";
     }
     void unusableRepliesAreOnlyLogged()

@@ -41,9 +41,9 @@ bool DemoServer::start(const QStringList& extraArguments)
     m_extraArguments = extraArguments;
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     // Free ports the first time; the same ones again after a stop.
-    QStringList arguments{QStringLiteral("--data"), m_dir.path(), QStringLiteral("--port"),
-                          QString::number(m_port), QStringLiteral("--file-port"),
-                          QString::number(m_filePort)};
+    QStringList arguments{QStringLiteral("--data"),      m_dir.path(),
+                          QStringLiteral("--port"),      QString::number(m_port),
+                          QStringLiteral("--file-port"), QString::number(m_filePort)};
     arguments += extraArguments;
     m_process.start(QStringLiteral(VELTRANE_DEMO_SERVER), arguments);
     if (!m_process.waitForStarted(10000)) {
@@ -87,8 +87,8 @@ QString DemoServer::log()
 
 QString DemoServer::lastSmsCode(const QString& mobile)
 {
-    const QRegularExpression line(QStringLiteral("SMS to %1: code (\\d+)")
-                                      .arg(QRegularExpression::escape(mobile)));
+    const QRegularExpression line(
+        QStringLiteral("SMS to %1: code (\\d+)").arg(QRegularExpression::escape(mobile)));
     QDeadlineTimer deadline(5000);
     do {
         QString code;

@@ -1,7 +1,8 @@
 #include "testsession.h"
 
 TestSession::TestSession()
-    : m_store(std::make_shared<veltrane::SettingsKeyValueStore>(m_dir.filePath(QStringLiteral("settings.ini"))))
+    : m_store(std::make_shared<veltrane::SettingsKeyValueStore>(
+        m_dir.filePath(QStringLiteral("settings.ini"))))
     , m_secrets(std::make_shared<veltrane::MemorySecretStore>())
 {
     veltrane::User::setSharedStorage(m_store, m_secrets);

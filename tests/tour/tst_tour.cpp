@@ -35,7 +35,8 @@ private Q_SLOTS:
         // A deadline, not a pause: the tour ends as soon as its last screen is written.
         QTRY_VERIFY_WITH_TIMEOUT(tour.state() == QProcess::NotRunning, 840000);
         const QByteArray log = tour.readAll();
-        QVERIFY2(tour.exitStatus() == QProcess::NormalExit && tour.exitCode() == 0, log.constData());
+        QVERIFY2(tour.exitStatus() == QProcess::NormalExit && tour.exitCode() == 0,
+                 log.constData());
     }
 
     void screen_data()
@@ -58,8 +59,8 @@ private Q_SLOTS:
             "29-onsite-submitted", "30-onsite-check-listed",
             // A hazard report, submitted, and a form restored from its draft.
             "31-hazard-form", "32-hazard-second-level-alert", "33-hazard-refused",
-            "34-hazard-wheel", "35-hazard-photo-source", "36-hazard-filled",
-            "37-hazard-submitted", "39-hazard-restored",
+            "34-hazard-wheel", "35-hazard-photo-source", "36-hazard-filled", "37-hazard-submitted",
+            "39-hazard-restored",
             // A newer release on the service.
             "15-update-prompt"};
         for (const char* screen : screens)

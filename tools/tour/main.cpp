@@ -49,9 +49,10 @@ int main(int argc, char* argv[])
     const QString output = outputDirectory(arguments);
     if (output.isEmpty() || arguments.contains(QStringLiteral("--help"))) {
         std::fputs("Usage: veltrane-tour [configuration] DIR\n"
-                    "Renders every screen to PNG files in DIR and quits.\n",
-                    output.isEmpty() ? stderr : stdout);
-        std::fputs(qPrintable(veltrane::Configuration::usage()), output.isEmpty() ? stderr : stdout);
+                   "Renders every screen to PNG files in DIR and quits.\n",
+                   output.isEmpty() ? stderr : stdout);
+        std::fputs(qPrintable(veltrane::Configuration::usage()),
+                   output.isEmpty() ? stderr : stdout);
         return output.isEmpty() ? 2 : 0;
     }
 
@@ -60,10 +61,11 @@ int main(int argc, char* argv[])
     veltrane::AppContext::Platform platform;
     platform.draftDirectory = store.filePath(QStringLiteral("drafts"));
     QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    veltrane::AppContext context(
-        veltrane::Configuration::load(arguments),
-        std::make_shared<veltrane::SettingsKeyValueStore>(store.filePath(QStringLiteral("session.ini"))),
-        std::make_shared<veltrane::MemorySecretStore>(), std::move(platform));
+    veltrane::AppContext context(veltrane::Configuration::load(arguments),
+                                 std::make_shared<veltrane::SettingsKeyValueStore>(
+                                     store.filePath(QStringLiteral("session.ini"))),
+                                 std::make_shared<veltrane::MemorySecretStore>(),
+                                 std::move(platform));
     veltrane::AppForeign::setInstance(&context);
 
     QQmlApplicationEngine engine;

@@ -45,7 +45,8 @@ QImage placePhoto(QSize size, int variant)
     painter.fillRect(image.rect(), sky);
     const qreal w = size.width();
     const qreal h = size.height();
-    QPolygonF slope{{0, h * 0.55}, {w * (0.35 + 0.1 * variant), h * 0.3}, {w, h * 0.5}, {w, h}, {0, h}};
+    QPolygonF slope{
+        {0, h * 0.55}, {w * (0.35 + 0.1 * variant), h * 0.3}, {w, h * 0.5}, {w, h}, {0, h}};
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(140 - 15 * variant, 110, 80));
     painter.drawPolygon(slope);
@@ -79,7 +80,8 @@ QQuickItem* Tour::find(const QString& objectName) const
     if (!win)
         return nullptr;
     QList<QQuickItem*> found;
-    collect(win->contentItem()->parentItem() ? win->contentItem()->parentItem() : win->contentItem(),
+    collect(win->contentItem()->parentItem() ? win->contentItem()->parentItem()
+                                             : win->contentItem(),
             objectName, found);
     // The latest one is the one on top (a screen pushed over another of the same kind).
     return found.isEmpty() ? nullptr : found.last();
@@ -181,7 +183,8 @@ void Tour::onsiteInspection()
     shoot(QStringLiteral("22-onsite-camera"));
     // The photo of the place, as the camera would add it.
     QQuickItem* list = find(QStringLiteral("onInspectionListView"));
-    auto* listModel = list ? list->property("viewModel").value<OnInspectionListViewModel*>() : nullptr;
+    auto* listModel =
+        list ? list->property("viewModel").value<OnInspectionListViewModel*>() : nullptr;
     if (!listModel) {
         qWarning("Tour: the on-site list has no view model");
         m_ok = false;
@@ -274,7 +277,8 @@ void Tour::hazardReport()
     // A real sign-in, so that the demo server hands out the places and takes the report.
     const bool signedIn = signIn();
     if (!signedIn)
-        qWarning("Tour: no demo server to sign in to; the hazard report is shown without its places");
+        qWarning(
+            "Tour: no demo server to sign in to; the hazard report is shown without its places");
 
     tap(QStringLiteral("hazardTile"));
     settle(1200);
@@ -298,7 +302,8 @@ void Tour::hazardReport()
         tap(QStringLiteral("pickerDoneButton"));
     }
     if (QQuickItem* editor = find(QStringLiteral("descriptionEditor")))
-        editor->setProperty("text", QStringLiteral("皮带廊道东侧护栏缺失两段，人员通行有跌落风险。"));
+        editor->setProperty("text",
+                            QStringLiteral("皮带廊道东侧护栏缺失两段，人员通行有跌落风险。"));
 
     // A picture from the gallery's sample folder stands in for a photograph.
     tap(QStringLiteral("addPhotoButton"));
@@ -411,8 +416,10 @@ void Tour::inspections()
         QObject* navigator = page ? page->property("navigator").value<QObject*>() : nullptr;
         if (navigator) {
             QVariant pushed;
-            const QVariant sheet(QUrl(QStringLiteral("qrc:/Veltrane/DetailedInspectionListView.qml")));
-            const QVariantMap properties{{QStringLiteral("key"), QStringLiteral("JC-00000000-0000")}};
+            const QVariant sheet(
+                QUrl(QStringLiteral("qrc:/Veltrane/DetailedInspectionListView.qml")));
+            const QVariantMap properties{
+                {QStringLiteral("key"), QStringLiteral("JC-00000000-0000")}};
             QMetaObject::invokeMethod(navigator, "push", Q_RETURN_ARG(QVariant, pushed),
                                       Q_ARG(QVariant, sheet), Q_ARG(QVariant, properties));
         }
@@ -498,7 +505,8 @@ int Tour::run()
 
     // A newer release on the service: the prompt that keeps coming back.
     const qint64 installed =
-        parseBuildNumber(m_context.bundleInfo().value(BundleInfo::buildNumberKey).value_or(QString()))
+        parseBuildNumber(
+            m_context.bundleInfo().value(BundleInfo::buildNumberKey).value_or(QString()))
             .value_or(0);
     Version newer;
     newer.v_number = installed + 1;
