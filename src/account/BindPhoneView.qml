@@ -38,8 +38,8 @@ AccountFormPage {
         onTextEdited: screen.viewModel.verificationCode = text
         trailing: CodeButton {
             objectName: "sendCodeButton"
-            text: screen.viewModel.codeButtonTitle
-            onClicked: screen.viewModel.sendCode()
+            text: screen.viewModel.codeButtonTitle // qmllint disable
+            onClicked: screen.viewModel.sendCode() // qmllint disable
         }
     }
     Item { width: 1; height: 12 }

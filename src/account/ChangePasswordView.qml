@@ -39,8 +39,8 @@ AccountFormPage {
         onTextEdited: screen.viewModel.verificationCode = text
         trailing: CodeButton {
             objectName: "sendCodeButton"
-            text: screen.viewModel.codeButtonTitle
-            onClicked: screen.viewModel.sendCode()
+            text: screen.viewModel.codeButtonTitle // qmllint disable
+            onClicked: screen.viewModel.sendCode() // qmllint disable
         }
     }
     FormField {

@@ -13,7 +13,7 @@ class AccountOperations;
 
 // Binds a mobile number to an account with an SMS code. Opened from the sign-in screen with the
 // entries typed there, or from settings with empty ones (the shared session fills them in).
-class BindPhoneViewModel : public ScreenState
+class BindPhoneViewModel : public veltrane::ScreenState
 {
     Q_OBJECT
     Q_PROPERTY(veltrane::User* appState READ appState CONSTANT)

@@ -15,7 +15,7 @@ class AccountOperations;
 
 // Sets a new password with an SMS code: reset of a forgotten password (ispassword) from the
 // sign-in screen, or a change by the signed-in user from settings. Success signs out.
-class ChangePasswordViewModel : public ScreenState
+class ChangePasswordViewModel : public veltrane::ScreenState
 {
     Q_OBJECT
     Q_PROPERTY(veltrane::User* appState READ appState CONSTANT)

@@ -18,7 +18,7 @@ class AccountOperations;
 
 // The sign-in screen: checks the two entries, signs in, and after the service's two particular
 // refusals leads on to phone binding or the password screen once the alert is dismissed.
-class LoginViewModel : public ScreenState
+class LoginViewModel : public veltrane::ScreenState
 {
     Q_OBJECT
     Q_PROPERTY(QString phoneNumber READ phoneNumber WRITE setPhoneNumber NOTIFY phoneNumberChanged)

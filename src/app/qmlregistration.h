@@ -9,6 +9,7 @@
 #include "account/loginviewmodel.h"
 #include "app/appcontext.h"
 #include "capture/camerapickercontroller.h"
+#include "capture/captureservices.h"
 #include "capture/galleryentrymodel.h"
 #include "capture/gallerypickercontroller.h"
 #include "capture/imagepickercontroller.h"
@@ -16,6 +17,7 @@
 #include "capture/photoview.h"
 #include "capture/qrcodescannerviewmodel.h"
 #include "capture/wheelscroller.h"
+#include "core/screenstate.h"
 #include "drafts/formdraft.h"
 #include "hazard/optionchoice.h"
 #include "hazard/placepickercoordinator.h"
@@ -86,7 +88,16 @@ private:
     static inline QPointer<AppContext> s_instance;
 };
 
+// The alert and busy state every screen's view model inherits; QML never names it, but must
+// know it to see those properties on each view model.
+struct ScreenStateForeign
+{
+    Q_GADGET
+    QML_FOREIGN(veltrane::ScreenState)
+    QML_ANONYMOUS
+};
 VELTRANE_QML_UNCREATABLE(User, "Made by the app")
+VELTRANE_QML_UNCREATABLE(CaptureContext, "Made by the app")
 VELTRANE_QML_UNCREATABLE(VersionChecker, "Made by the app")
 VELTRANE_QML_UNCREATABLE(ToastManager, "Made by the app")
 VELTRANE_QML_UNCREATABLE(ContentViewModel, "Made by the app")

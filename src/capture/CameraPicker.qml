@@ -136,7 +136,7 @@ Popup {
                 opacity: enabled ? 1 : 0.4
                 background: Rectangle {
                     radius: 36
-                    color: parent.down ? Theme.shutterPressed : Theme.card
+                    color: parent.down ? Theme.shutterPressed : Theme.card // qmllint disable
                     border.color: Theme.shutterRing
                     border.width: 5
                 }

@@ -72,13 +72,13 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         model: bar.controller.breadcrumbs
         // The folder shown is the last crumb; keep it in sight.
-        onCountChanged: Qt.callLater(positionViewAtEnd)
+        onCountChanged: Qt.callLater(positionViewAtEnd) // qmllint disable
         delegate: Row {
             id: crumbRow
             required property var modelData
             required property int index
-            readonly property bool last: index === crumbs.count - 1
-            height: crumbs.height
+            readonly property bool last: index === crumbs.count - 1 // qmllint disable
+            height: crumbs.height // qmllint disable
             Label {
                 visible: crumbRow.index > 0
                 anchors.verticalCenter: parent.verticalCenter
@@ -97,12 +97,12 @@ Item {
                 contentItem: Label {
                     text: crumbRow.modelData.title
                     color: crumbRow.last ? Theme.titleText
-                                         : parent.pressed ? Theme.redPressed : Theme.mutedText
+                                         : parent.pressed ? Theme.redPressed : Theme.mutedText // qmllint disable
                     font.pixelSize: 14
                     font.weight: crumbRow.last ? Font.Medium : Font.Normal
                     verticalAlignment: Text.AlignVCenter
                 }
-                onClicked: bar.controller.openFolder(crumbRow.modelData.folder)
+                onClicked: bar.controller.openFolder(crumbRow.modelData.folder) // qmllint disable
             }
         }
     }

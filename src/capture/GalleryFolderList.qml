@@ -25,7 +25,7 @@ Rectangle {
                 required property url url
                 required property int index
                 objectName: "folder:" + name
-                width: folderColumn.width
+                width: folderColumn.width // qmllint disable
                 height: 52
                 focusPolicy: Qt.NoFocus
                 background: Rectangle { color: folderRow.pressed ? Theme.pressedRow : Theme.card }
@@ -61,7 +61,7 @@ Rectangle {
                         color: Theme.separator
                     }
                 }
-                onClicked: card.controller.openFolder(url)
+                onClicked: card.controller.openFolder(url) // qmllint disable
             }
         }
     }

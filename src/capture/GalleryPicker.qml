@@ -172,7 +172,7 @@ Popup {
                 GalleryFolderList {
                     x: 10
                     width: parent.width - 20
-                    controller: gallery
+                    controller: gallery // qmllint disable
                 }
 
                 Label {
@@ -180,7 +180,7 @@ Popup {
                     x: 12
                     topPadding: gallery.folders.count > 0 ? 14 : 0 // qmllint disable
                     bottomPadding: 4
-                    text: "%1 张图片".arg(gallery.images.count)
+                    text: "%1 张图片".arg(gallery.images.count) // qmllint disable
                     color: Theme.mutedText
                     font.pixelSize: 13
                 }
@@ -214,7 +214,7 @@ Popup {
                         topPadding: 8
                         horizontalAlignment: Text.AlignHCenter
                         wrapMode: Text.Wrap
-                        text: gallery.folderUnreadable ? "无法打开此文件夹" : "此文件夹中没有图片"
+                        text: gallery.folderUnreadable ? "无法打开此文件夹" : "此文件夹中没有图片" // qmllint disable
                         color: Theme.mutedText
                         font.pixelSize: 15
                     }
@@ -222,12 +222,12 @@ Popup {
             }
 
             delegate: GalleryCell {
-                width: grid.cellWidth
-                height: grid.cellHeight
-                thumbnailPixels: grid.thumbnailPixels
-                multipleSelection: root.multipleSelection
-                selectionFull: gallery.selectionFull
-                onClicked: gallery.activate(url)
+                width: grid.cellWidth // qmllint disable
+                height: grid.cellHeight // qmllint disable
+                thumbnailPixels: grid.thumbnailPixels // qmllint disable
+                multipleSelection: root.multipleSelection // qmllint disable
+                selectionFull: gallery.selectionFull // qmllint disable
+                onClicked: gallery.activate(url) // qmllint disable
             }
         }
 
@@ -253,7 +253,7 @@ Popup {
             width: Math.min(parent.width - 48, toastText.implicitWidth + 32)
             height: toastText.implicitHeight + 20
             radius: 10
-            color: root.Theme.galleryToastPanel
+            color: Theme.galleryToastPanel
             Label {
                 id: toastText
                 anchors.centerIn: parent

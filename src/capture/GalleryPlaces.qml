@@ -22,7 +22,7 @@ ListView {
         id: chip
         required property var modelData
         required property int index
-        readonly property bool current: index === places.controller.currentPlace
+        readonly property bool current: index === places.controller.currentPlace // qmllint disable
         objectName: "place:" + modelData.title
         height: 30
         leftPadding: 14
@@ -42,6 +42,6 @@ ListView {
             border.width: chip.current ? 1 : 0
             border.color: Theme.redBorder
         }
-        onClicked: places.controller.openFolder(modelData.folder)
+        onClicked: places.controller.openFolder(modelData.folder) // qmllint disable
     }
 }

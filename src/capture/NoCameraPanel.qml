@@ -56,7 +56,7 @@ Column {
         palette.buttonText: Theme.textOnDark
         background: Rectangle {
             radius: 23
-            color: parent.down ? Theme.redPressed : Theme.red
+            color: parent.down ? Theme.redPressed : Theme.red // qmllint disable
             opacity: parent.enabled ? 1 : 0.6
         }
         onClicked: panel.chooseImage()

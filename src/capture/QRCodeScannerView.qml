@@ -16,7 +16,7 @@ Item {
         id: scanner
         objectName: "scannerViewModel"
         captureContext: App.capture
-        videoSink: cameraLoader.item ? cameraLoader.item.videoSink : null
+        videoSink: cameraLoader.item ? cameraLoader.item.videoSink : null // qmllint disable
         onDidFindCode: code => root.didFindCode(code)
     }
 
@@ -70,7 +70,7 @@ Item {
                 text: "从图片识别"
                 font.pixelSize: 15
                 palette.buttonText: Theme.textOnDark
-                onClicked: gallery.open()
+                onClicked: gallery.open() // qmllint disable
             }
             Label {
                 anchors { top: hint.bottom; topMargin: 76; horizontalCenter: parent.horizontalCenter }

@@ -7,6 +7,8 @@ namespace veltrane {
 
 // What every screen with a message box and a busy overlay shares: the alert it shows and
 // whether a request is under way. A screen's view model derives from it and decides when.
+// Derive as `public veltrane::ScreenState`: Qt 6.4's QML type registrar drops a base class
+// named without its namespace, and QML then cannot use the view model as its own type.
 class ScreenState : public QObject
 {
     Q_OBJECT

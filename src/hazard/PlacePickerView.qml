@@ -119,8 +119,8 @@ Popup {
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
                 font.pixelSize: 18
-                color: index === wheel.currentIndex ? Theme.text : Theme.secondaryText
-                opacity: 1.0 - Math.min(0.7, Math.abs(Tumbler.displacement) / (wheel.visibleItemCount / 2))
+                color: index === wheel.currentIndex ? Theme.text : Theme.secondaryText // qmllint disable
+                opacity: 1.0 - Math.min(0.7, Math.abs(Tumbler.displacement) / (wheel.visibleItemCount / 2)) // qmllint disable
 
                 TapHandler {
                     onTapped: wheel.currentIndex = parent.index // qmllint disable

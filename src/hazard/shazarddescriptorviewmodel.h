@@ -26,7 +26,7 @@ class ServiceClient;
 // The hazard report form "隐患登记": six rows chosen from wheels (source, level, first- and
 // second-level type, place, weather), a description and photos; "新增" checks them, uploads
 // the photos and sends the report. The standard places are loaded each time the form is shown.
-class SHazardDescriptorViewModel : public ScreenState
+class SHazardDescriptorViewModel : public veltrane::ScreenState
 {
     Q_OBJECT
     Q_PROPERTY(bool isAnimating READ isAnimating NOTIFY isAnimatingChanged)

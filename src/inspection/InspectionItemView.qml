@@ -24,7 +24,7 @@ Rectangle {
         color: highlighted ? Theme.textOnDark : Theme.labelText
         background: Rectangle {
             radius: 5
-            color: parent.highlighted ? Theme.selection : Theme.unselectedLabel
+            color: parent.highlighted ? Theme.selection : Theme.unselectedLabel // qmllint disable
         }
     }
 

@@ -27,7 +27,7 @@ struct IdentifiableURL
 // The outcome of one check, read-only: the photographs of the check and every item with its
 // judgement and, for an unqualified one, the defect text.
 // Only the first load shows its progress (isLoading starts true).
-class DetailedInspectionListViewModel : public ScreenState
+class DetailedInspectionListViewModel : public veltrane::ScreenState
 {
     Q_OBJECT
     Q_PROPERTY(QString key READ key CONSTANT)

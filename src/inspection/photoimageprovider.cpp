@@ -53,7 +53,7 @@ QImage PhotoImageProvider::decode(const QByteArray& bytes, const QSize& requeste
     reader.setAutoTransform(true);
     // Holds for formats that cannot tell their size before decoding: the decoder refuses to
     // allocate more than the budget at four bytes a pixel.
-    reader.setAllocationLimit(int((pixelBudget * 4 + (1 << 20) - 1) >> 20));
+    QImageReader::setAllocationLimit(int((pixelBudget * 4 + (1 << 20) - 1) >> 20));
     const QSize original = reader.size();
     if (original.isValid() && qint64(original.width()) * original.height() > pixelBudget) {
         error = QStringLiteral("Picture of %1 x %2 pixels is too large")

@@ -484,7 +484,7 @@ std::optional<OutboxEntry> Outbox::entry(qint64 id) const
     return std::nullopt;
 }
 
-void Outbox::enqueue(const OutboxEntry& entry, Enqueued done)
+void Outbox::enqueue(const OutboxEntry& entry, const Enqueued& done)
 {
     if (entry.account.isEmpty() || entry.kind.isEmpty()) {
         if (done)

@@ -48,7 +48,7 @@ public:
 
     // Moves a draft in (see above). Each photo comes from its draft file, or from its image
     // when the draft has none; nothing happens when one of them cannot be kept.
-    void enqueue(const OutboxEntry& entry, Enqueued done = {});
+    void enqueue(const OutboxEntry& entry, const Enqueued& done = {});
     // Steps of a send.
     void setPhotoUrl(qint64 id, int photo, const QString& url, Done done = {});
     void setState(qint64 id, OutboxEntry::State state, const QString& message = {}, Done done = {});

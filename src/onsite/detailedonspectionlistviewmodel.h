@@ -25,7 +25,7 @@ class ServiceClient;
 // lets the inspector judge each, describe defects and add item photos, checks the sheet,
 // uploads the place photos and then the item photos, and sends the check record. While a
 // submission runs the sheet takes no input, so one press of "上传" sends one record.
-class DetailedOnspectionListViewModel : public ScreenState
+class DetailedOnspectionListViewModel : public veltrane::ScreenState
 {
     Q_OBJECT
     Q_PROPERTY(QString key READ key CONSTANT)

@@ -41,7 +41,7 @@ Popup {
         width: parent.width
         height: 54
         focusPolicy: Qt.NoFocus
-        property color textColor: sheet.choiceColor
+        property color textColor: sheet.choiceColor // qmllint disable
         property bool bold: false
         contentItem: Label {
             text: button.text

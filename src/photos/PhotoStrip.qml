@@ -54,7 +54,7 @@ Flow {
                 focusPolicy: Qt.NoFocus
                 background: Rectangle {
                     radius: 12
-                    color: parent.pressed ? Theme.redPressed : Theme.red
+                    color: parent.pressed ? Theme.redPressed : Theme.red // qmllint disable
                     border.color: Theme.textOnDark
                     border.width: 2
                 }

@@ -151,7 +151,7 @@ void insertIccProfile(QByteArray& jpeg, const QImage& image)
     QByteArray markers;
     for (qsizetype i = 0; i < count; ++i) {
         const QByteArray chunk = profile.mid(i * maxChunk, maxChunk);
-        const quint16 length = quint16(2 + signature.size() + 2 + chunk.size());
+        const auto length = quint16(2 + signature.size() + 2 + chunk.size());
         markers += "\xff\xe2";
         char lengthBytes[2];
         qToBigEndian(length, lengthBytes);

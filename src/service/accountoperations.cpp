@@ -58,7 +58,8 @@ bool AccountOperations::storeSignIn(const QJsonObject& reply, User& session) con
 }
 
 void AccountOperations::login(const QString& account, const QString& password,
-                              std::function<void(User&)> success, FailureCallback failure)
+                              const std::function<void(User&)>& success,
+                              const FailureCallback& failure)
 {
     QJsonObject parameters{{QStringLiteral("mobile"), account},
                            {QStringLiteral("password"), password}};

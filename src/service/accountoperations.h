@@ -28,8 +28,8 @@ public:
     // "/notes/MobileLogin" for a mobile number, "/notes/NotesLogin" for anything else.
     [[nodiscard]] static QString loginPath(const QString& account);
 
-    void login(const QString& account, const QString& password, std::function<void(User&)> success,
-               FailureCallback failure);
+    void login(const QString& account, const QString& password,
+               const std::function<void(User&)>& success, const FailureCallback& failure);
     void verifyRegistCode(const QString& mobile, Done success, FailureCallback failure);
     void verifyRegistReCode(const QString& mobile, Done success, FailureCallback failure);
     // On success the bound number becomes the session's mobile; the callback receives the

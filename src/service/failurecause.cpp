@@ -80,12 +80,12 @@ FailureCause failureCause(QNetworkReply::NetworkError error, const QList<QSslErr
 
 void watchForFailureCause(QNetworkReply* reply)
 {
-    QObject::connect(
-        reply, &QNetworkReply::sslErrors, reply, [reply](const QList<QSslError>& errors) {
-            QList<QSslError> seen = reply->property(sslErrorsProperty).value<QList<QSslError>>();
-            seen += errors;
-            reply->setProperty(sslErrorsProperty, QVariant::fromValue(seen));
-        });
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply,
+                     [reply](const QList<QSslError>& errors) {
+                         auto seen = reply->property(sslErrorsProperty).value<QList<QSslError>>();
+                         seen += errors;
+                         reply->setProperty(sslErrorsProperty, QVariant::fromValue(seen));
+                     });
 }
 
 FailureCause failureCauseOf(const QNetworkReply* reply)

@@ -121,9 +121,9 @@ bool NetworkAccess::transportFailed(const QNetworkReply& reply)
     return !answered || error < QNetworkReply::ContentAccessDenied;
 }
 
-QNetworkReply* NetworkAccess::postOnce(QNetworkRequest request, QIODevice* body, qint64 size)
+QNetworkReply* NetworkAccess::postOnce(const QNetworkRequest& request, QIODevice* body, qint64 size)
 {
-    return postOnce(m_manager, std::move(request), body, size);
+    return postOnce(m_manager, request, body, size);
 }
 
 QNetworkReply* NetworkAccess::postOnce(QNetworkAccessManager& manager, QNetworkRequest request,
@@ -137,12 +137,12 @@ QNetworkReply* NetworkAccess::postOnce(QNetworkAccessManager& manager, QNetworkR
     return reply;
 }
 
-QNetworkReply* NetworkAccess::postOnce(QNetworkRequest request, const QByteArray& body)
+QNetworkReply* NetworkAccess::postOnce(const QNetworkRequest& request, const QByteArray& body)
 {
     auto* buffer = new QBuffer;
     buffer->setData(body);
     buffer->open(QIODevice::ReadOnly);
-    return postOnce(std::move(request), buffer, body.size());
+    return postOnce(request, buffer, body.size());
 }
 
 } // namespace veltrane

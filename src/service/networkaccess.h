@@ -39,8 +39,8 @@ public:
 
     // POSTs a body that the HTTP stack cannot rewind, so a dropped connection ends the request
     // with an error instead of a silent second attempt. The reply owns the body.
-    QNetworkReply* postOnce(QNetworkRequest request, QIODevice* body, qint64 size);
-    QNetworkReply* postOnce(QNetworkRequest request, const QByteArray& body);
+    QNetworkReply* postOnce(const QNetworkRequest& request, QIODevice* body, qint64 size);
+    QNetworkReply* postOnce(const QNetworkRequest& request, const QByteArray& body);
     static QNetworkReply* postOnce(QNetworkAccessManager& manager, QNetworkRequest request,
                                    QIODevice* body, qint64 size);
 

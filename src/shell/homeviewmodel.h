@@ -13,7 +13,7 @@ namespace veltrane {
 
 // The home menu: four tiles, the guest restriction on the two inspection lists, and the code
 // scan that leads to a place's announcement page.
-class HomeViewModel : public ScreenState
+class HomeViewModel : public veltrane::ScreenState
 {
     Q_OBJECT
     Q_PROPERTY(bool isAnimating READ isAnimating NOTIFY isAnimatingChanged)

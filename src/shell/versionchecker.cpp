@@ -34,8 +34,8 @@ void VersionChecker::setUpdateCompleted(bool completed)
     Q_EMIT updateCompletedChanged();
 }
 
-void VersionChecker::queryVersion(std::function<void(const Version&)> success,
-                                  std::function<void(qint64, const QString&)> failure)
+void VersionChecker::queryVersion(const std::function<void(const Version&)>& success,
+                                  const std::function<void(qint64, const QString&)>& failure)
 {
     m_client.request(
         queryPath, HttpMethod::Post, QJsonObject{{QStringLiteral("edition"), edition}},

@@ -44,8 +44,8 @@ public:
     void setUpdateCompleted(bool completed);
 
     // The query "/notes/QueryVersion2" with the edition; success receives a copy of the record.
-    void queryVersion(std::function<void(const Version&)> success,
-                      std::function<void(qint64, const QString&)> failure);
+    void queryVersion(const std::function<void(const Version&)>& success,
+                      const std::function<void(qint64, const QString&)>& failure);
     // What a screen does when it appears: query and prompt, unless the update is completed.
     Q_INVOKABLE void checkIfNeeded();
     // While held, a check is kept and sent on release: the app holds them until its first

@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUuid>
 
 #include <memory>
 
@@ -44,7 +45,7 @@ OutboxEntry onsiteEntry(int photos, const QString& who = account)
     draft.fields = QJsonObject{{QStringLiteral("allapprove"), QStringLiteral("0")}};
     for (int i = 0; i < photos; ++i) {
         const bool item = i == photos - 1 && photos > 1;
-        draft.photos.append(DraftPhoto{DraftStore::newPhotoId(),
+        draft.photos.append(DraftPhoto{QUuid::createUuid().toString(QUuid::WithoutBraces),
                                        item ? QStringLiteral("items") : QStringLiteral("location"),
                                        {},
                                        picture(item ? Qt::red : Qt::blue)});
@@ -224,8 +225,10 @@ private Q_SLOTS:
         Draft draft;
         draft.key = DraftKey{account, DraftKey::hazard, QString()};
         draft.fields = QJsonObject{{QStringLiteral("descriptionText"), QStringLiteral("漏油")}};
-        draft.photos = {
-            DraftPhoto{DraftStore::newPhotoId(), QStringLiteral("photos"), {}, picture(Qt::green)}};
+        draft.photos = {DraftPhoto{QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                   QStringLiteral("photos"),
+                                   {},
+                                   picture(Qt::green)}};
         drafts.save(draft);
         std::optional<Draft> saved;
         bool loaded = false;
@@ -241,8 +244,11 @@ private Q_SLOTS:
             QJsonObject{{QStringLiteral("checkname"), QStringLiteral("隐患登记")}},
             QJsonObject{{QStringLiteral("photos"), QStringLiteral("image")}});
         // One more photo the draft has not written yet.
-        entry.photos.append(OutboxPhoto{
-            DraftStore::newPhotoId(), QStringLiteral("photos"), {}, {}, picture(Qt::red)});
+        entry.photos.append(OutboxPhoto{QUuid::createUuid().toString(QUuid::WithoutBraces),
+                                        QStringLiteral("photos"),
+                                        {},
+                                        {},
+                                        picture(Qt::red)});
         {
             Outbox outbox(dir.path());
             bool done = false;
