@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Veltrane
 
-// Asked before a screen that holds input is left: "继续填写" stays, "放弃" gives the input up.
+// Asked before input is given up, by leaving or from the restored notice: "继续填写" stays,
+// "放弃" gives it up.
 Popup {
     id: question
 
@@ -74,7 +75,7 @@ Popup {
                         if (button.index === 0)
                             question.draft.keepEditing() // qmllint disable
                         else
-                            question.draft.discardAndLeave()
+                            question.draft.confirmDiscard()
                     }
                 }
             }

@@ -46,6 +46,6 @@ Rectangle {
             radius: 8
             color: discard.pressed ? Theme.redPressedLight : "transparent"
         }
-        onClicked: notice.draft.discardRestored()
+        onClicked: notice.draft.requestDiscardRestored()
     }
 }

@@ -51,7 +51,8 @@ struct Draft
 
 // Pairs the rows of a restored sheet with the freshly loaded items by their "id": one entry per
 // loaded id, holding the saved row with that id, or nothing when the item is new (or has no id).
-// Saved rows whose item is gone are dropped; when ids repeat they pair up in order.
+// Saved rows whose item is gone are dropped; when ids repeat they pair up in order. A row the
+// sheet could not have written (a judgement other than "", "0" or "1") is dropped with a warning.
 [[nodiscard]] QList<std::optional<QJsonObject>>
 matchDraftItems(const QList<std::optional<QString>>& loadedIds, const QJsonArray& savedRows);
 

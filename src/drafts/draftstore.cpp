@@ -46,11 +46,22 @@ QString filePrefix(const DraftKey& key)
            + QLatin1Char('-');
 }
 
+// The ids the screens give their photos: UUIDs as Qt writes them, without braces.
 bool isPhotoId(const QString& id)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f-]{1,64}$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
     return pattern.match(id).hasMatch();
 }
+
+QString photoFileName(const QString& prefix, const QString& id)
+{
+    return prefix + id + QStringLiteral(".jpg");
+}
+
+// Drafts hold what the inspector saw and wrote: theirs alone.
+constexpr QFileDevice::Permissions ownerFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions ownerFolder = ownerFile | QFileDevice::ExeOwner;
 
 struct StoredPhoto
 {
@@ -123,6 +134,8 @@ public:
     {
         lowerThisThreadsPriority();
         QDir().mkpath(photoDirectory());
+        for (const QString& folder : {m_directory, photoDirectory()})
+            QFile::setPermissions(folder, ownerFolder);
         QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
         m_open = openDatabase();
         if (!m_open) {
@@ -191,9 +204,21 @@ public:
         draft.key = key;
         draft.fields = QJsonDocument::fromJson(query.value(0).toByteArray()).object();
         const QDir folder(photoDirectory());
-        for (const StoredPhoto& photo : storedPhotos(query.value(1).toByteArray()))
+        const QString prefix = filePrefix(key);
+        for (const StoredPhoto& photo : storedPhotos(query.value(1).toByteArray())) {
+            // Only a photo this store wrote for this draft: a name of another form could point
+            // anywhere (":" names a Qt resource), and its address would be sent as it is.
+            if (!isPhotoId(photo.id) || photo.file != photoFileName(prefix, photo.id)
+                || photo.list.isEmpty()
+                || !(photo.url.isEmpty() || photo.url.startsWith(QStringLiteral("http://"))
+                     || photo.url.startsWith(QStringLiteral("https://")))) {
+                qWarning() << "Drafts: a saved photo the screen could not have kept is dropped:"
+                           << photo.file;
+                continue;
+            }
             draft.photos.append(
                 DraftPhoto{photo.id, photo.list, photo.url, {}, folder.filePath(photo.file)});
+        }
         return draft;
     }
 
@@ -215,6 +240,8 @@ private:
             qWarning() << "Drafts: the database cannot be opened:" << db.lastError().text();
             return false;
         }
+        // Its journal files take the database's permissions when they are made.
+        QFile::setPermissions(databasePath(), ownerFile);
         QSqlQuery query(db);
         // WAL keeps a committed draft through a killed process; FULL keeps it through a flat
         // battery too. Both cost this thread only.
@@ -277,7 +304,10 @@ private:
             file.cancelWriting();
             return false;
         }
-        return file.commit();
+        if (!file.commit())
+            return false;
+        QFile::setPermissions(path, ownerFile);
+        return true;
     }
 
     void write(const Draft& draft)
@@ -295,7 +325,7 @@ private:
                 continue;
             }
             seen.insert(photo.id);
-            const QString file = prefix + photo.id + QStringLiteral(".jpg");
+            const QString file = photoFileName(prefix, photo.id);
             if (!QFileInfo::exists(folder.filePath(file)))
                 missing.append(i);
         }
@@ -303,15 +333,15 @@ private:
         // the previous version or this one, whole.
         for (qsizetype i : std::as_const(missing)) {
             const DraftPhoto& photo = draft.photos[i];
-            const QString file = prefix + photo.id + QStringLiteral(".jpg");
+            const QString file = photoFileName(prefix, photo.id);
             if (photo.image.isNull() || !writePhoto(photo.image, folder.filePath(file)))
                 seen.remove(photo.id);
         }
         QList<StoredPhoto> onDisk;
         for (const DraftPhoto& photo : draft.photos) {
             if (seen.remove(photo.id)) {
-                onDisk.append(StoredPhoto{photo.id, photo.list, photo.url,
-                                          prefix + photo.id + QStringLiteral(".jpg")});
+                onDisk.append(
+                    StoredPhoto{photo.id, photo.list, photo.url, photoFileName(prefix, photo.id)});
             }
         }
         if (!storeRow(draft, onDisk))

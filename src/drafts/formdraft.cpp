@@ -17,14 +17,16 @@ FormDraft::FormDraft(DraftStore* store, DraftKey key, Screen screen, QObject* pa
     connect(&m_saveTimer, &QTimer::timeout, this, &FormDraft::saveNow);
 }
 
-FormDraft::~FormDraft()
+FormDraft::~FormDraft() = default;
+
+void FormDraft::detach()
 {
-    // The screen went away some other way (signing out, the app closing): keep what it held,
-    // even if the saved draft never came back, as this input is the newer.
-    if ((m_phase == Phase::Ready || m_phase == Phase::Loading) && m_dirty) {
-        m_phase = Phase::Ready;
+    // The screen went away some other way (signing out, the app closing): keep what it held.
+    // Half restored, it holds less than the stored draft, whose photos are still on their way.
+    if (m_phase == Phase::Ready && m_dirty)
         saveNow();
-    }
+    stop();
+    m_screen = {};
 }
 
 void FormDraft::ready()
@@ -123,12 +125,18 @@ void FormDraft::submitted()
     close();
 }
 
-void FormDraft::close()
+// Nothing more is saved, and the stored draft stays as it is.
+void FormDraft::stop()
 {
     m_phase = Phase::Closed;
     m_dirty = false;
     m_saveTimer.stop();
     setShowRestoredNotice(false);
+}
+
+void FormDraft::close()
+{
+    stop();
     if (m_store && m_key.isValid())
         m_store->remove(m_key);
 }
@@ -136,20 +144,54 @@ void FormDraft::close()
 void FormDraft::requestLeave()
 {
     if (m_screen.hasInput && m_screen.hasInput()) {
-        setShowDiscardQuestion(true);
+        ask(Question::Leave);
         return;
     }
-    close();
+    // An emptied screen has its empty state saved; a draft not back yet (the items did not
+    // load, its photos are still decoding) is kept for the next opening.
+    if (m_phase == Phase::Ready)
+        saveNow();
+    stop();
     Q_EMIT leaveConfirmed();
+}
+
+void FormDraft::requestDiscardRestored()
+{
+    if (m_showRestoredNotice)
+        ask(Question::DropRestored);
+}
+
+void FormDraft::ask(Question question)
+{
+    m_question = question;
+    setShowDiscardQuestion(true);
 }
 
 void FormDraft::keepEditing()
 {
+    m_question = Question::None;
     setShowDiscardQuestion(false);
+}
+
+void FormDraft::confirmDiscard()
+{
+    switch (std::exchange(m_question, Question::None)) {
+    case Question::Leave:
+        discardAndLeave();
+        break;
+    case Question::DropRestored:
+        setShowDiscardQuestion(false);
+        discardRestored();
+        break;
+    case Question::None:
+        setShowDiscardQuestion(false);
+        break;
+    }
 }
 
 void FormDraft::discardAndLeave()
 {
+    m_question = Question::None;
     setShowDiscardQuestion(false);
     close();
     Q_EMIT leaveConfirmed();

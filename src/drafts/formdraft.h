@@ -38,6 +38,7 @@ public:
 
     // Without a store (or account) nothing is kept, but leaving still asks.
     FormDraft(DraftStore* store, DraftKey key, Screen screen, QObject* parent = nullptr);
+    // Never calls the screen: by now it may be gone (see detach()).
     ~FormDraft() override;
 
     [[nodiscard]] bool showRestoredNotice() const { return m_showRestoredNotice; }
@@ -51,15 +52,24 @@ public:
     void changed();
     // The submission succeeded: the draft goes, and nothing more is kept.
     void submitted();
+    // The screen is going (called from its destructor, while its members are still whole):
+    // its input is saved if its draft is back; a screen still restoring saves nothing, so the
+    // stored draft stays whole. The screen is not called again.
+    void detach();
 
-    // The back button: leaves at once when there is nothing to lose, else asks.
+    // The back button: leaves at once when there is nothing to lose, else asks. A stored draft
+    // that is not back on the screen yet stays stored.
     Q_INVOKABLE void requestLeave();
+    // "放弃" on the notice: asks before the restored input goes.
+    Q_INVOKABLE void requestDiscardRestored();
     // "继续填写".
     Q_INVOKABLE void keepEditing();
-    // "放弃": the input is given up and the screen leaves.
-    Q_INVOKABLE void discardAndLeave();
-    // "放弃" on the notice: the restored input goes, the screen stays.
-    Q_INVOKABLE void discardRestored();
+    // "放弃" in the question: gives up what it asked about.
+    Q_INVOKABLE void confirmDiscard();
+    // The input is given up and the screen leaves.
+    void discardAndLeave();
+    // The restored input goes, the screen stays.
+    void discardRestored();
 
 Q_SIGNALS:
     void leaveConfirmed();
@@ -73,11 +83,14 @@ Q_SIGNALS:
 
 private:
     enum class Phase { Waiting, Loading, Ready, Closed };
+    enum class Question { None, Leave, DropRestored };
     void apply(const std::optional<Draft>& draft);
     void applyPhotos(const QList<DraftPhoto>& photos);
     void settle();
     void saveNow();
     void close();
+    void stop();
+    void ask(Question question);
     void setShowRestoredNotice(bool show);
     void setShowDiscardQuestion(bool show);
 
@@ -91,6 +104,7 @@ private:
     QTimer m_saveTimer;
     bool m_showRestoredNotice = false;
     bool m_showDiscardQuestion = false;
+    Question m_question = Question::None;
 };
 
 } // namespace veltrane

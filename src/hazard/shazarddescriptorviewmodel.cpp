@@ -80,6 +80,11 @@ SHazardDescriptorViewModel::SHazardDescriptorViewModel(ServiceClient& client, QO
     m_draft->ready();
 }
 
+SHazardDescriptorViewModel::~SHazardDescriptorViewModel()
+{
+    m_draft->detach();
+}
+
 bool SHazardDescriptorViewModel::hasInput() const
 {
     return !m_descriptionText.isEmpty() || m_selectedImages.count() > 0

@@ -79,6 +79,8 @@ public:
     explicit SHazardDescriptorViewModel(ServiceClient& client, QObject* parent = nullptr,
                                         DraftStore* drafts = nullptr, const QString& account = {},
                                         QThreadPool* photoStaging = nullptr);
+    // Keeps the input while the form is still whole: its draft outlives its members.
+    ~SHazardDescriptorViewModel() override;
 
     [[nodiscard]] bool isAnimating() const { return m_isAnimating; }
     [[nodiscard]] PhotoList* selectedImages() { return &m_selectedImages; }

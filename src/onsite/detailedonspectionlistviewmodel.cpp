@@ -107,6 +107,11 @@ DetailedOnspectionListViewModel::DetailedOnspectionListViewModel(
     connect(&m_onselectedImages, &PhotoList::changed, m_draft, &FormDraft::changed);
 }
 
+DetailedOnspectionListViewModel::~DetailedOnspectionListViewModel()
+{
+    m_draft->detach();
+}
+
 // The place photos alone came with the opening: judgements, descriptions and item photos are
 // what the inspector would lose.
 bool DetailedOnspectionListViewModel::hasInput() const

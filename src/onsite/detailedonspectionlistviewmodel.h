@@ -78,6 +78,8 @@ public:
                                     const QList<QImage>& onselectedImages, bool isAnimating,
                                     DraftStore* drafts = nullptr, const QString& account = {},
                                     QObject* parent = nullptr, QThreadPool* photoStaging = nullptr);
+    // Keeps the input while the sheet is still whole: its draft outlives its members.
+    ~DetailedOnspectionListViewModel() override;
 
     [[nodiscard]] QString key() const { return m_key; }
     [[nodiscard]] bool isAnimating() const { return m_isAnimating; }

@@ -3,9 +3,12 @@
 #include "testsession.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -234,6 +237,121 @@ private Q_SLOTS:
         QCOMPARE(restored->photos[0].id, draftfixture::photoId(1));
         QCOMPARE(photoFiles(dir.path()).size(), 1);
         QVERIFY(!QFileInfo::exists(dir.path() + QStringLiteral("/escape.jpg")));
+    }
+
+    // A draft's photos come back only as this store wrote them: an edited row could name any
+    // file (":" a Qt resource) or an address that would be sent as the photo's.
+    void savedPhotosOfAnotherFormAreDropped_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("kept");
+
+        QTest::newRow("as written") << "url"
+                                    << "http://files/a.jpg" << true;
+        QTest::newRow("a Qt resource") << "file"
+                                       << ":photo.jpg" << false;
+        QTest::newRow("another draft's file")
+            << "file"
+            << "0123456789abcdef0123-00000000-0000-4000-8000-000000000000.jpg" << false;
+        QTest::newRow("an id not made here") << "id"
+                                             << "0000" << false;
+        QTest::newRow("an address elsewhere") << "url"
+                                              << "file:///etc/passwd" << false;
+    }
+    void savedPhotosOfAnotherFormAreDropped()
+    {
+        QFETCH(QString, member);
+        QFETCH(QString, value);
+        QFETCH(bool, kept);
+        QTemporaryDir dir;
+        const DraftKey key{QStringLiteral("u:张工"), DraftKey::hazard, {}};
+        {
+            DraftStore store(dir.path());
+            store.save(simpleDraft(key, QStringLiteral("x"), 1));
+        }
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), "edit");
+            db.setDatabaseName(dir.filePath(QStringLiteral("drafts.sqlite")));
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral("SELECT photos FROM drafts")) && query.next());
+            QJsonArray photos = QJsonDocument::fromJson(query.value(0).toByteArray()).array();
+            QJsonObject photo = photos.at(0).toObject();
+            photo.insert(member, value);
+            photos.replace(0, photo);
+            query.prepare(QStringLiteral("UPDATE drafts SET photos = ?"));
+            query.addBindValue(QJsonDocument(photos).toJson(QJsonDocument::Compact));
+            QVERIFY(query.exec());
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("edit"));
+        DraftStore store(dir.path());
+        if (!kept) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 QRegularExpression("Drafts: a saved photo the screen could not "
+                                                    "have kept is dropped: .*"));
+        }
+        const std::optional<Draft> draft = loadNow(store, key);
+        QVERIFY(draft);
+        QCOMPARE(draft->photos.size(), kept ? 1 : 0);
+    }
+
+    void draftsAreTheUsersAlone()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("drafts"));
+        {
+            DraftStore store(folder);
+            store.save(simpleDraft(DraftKey{QStringLiteral("u:张工"), DraftKey::hazard, {}},
+                                   QStringLiteral("x"), 1));
+        }
+        const QStringList files = photoFiles(folder);
+        QCOMPARE(files.size(), 1);
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                            | QFileDevice::ReadOther | QFileDevice::WriteOther
+                            | QFileDevice::ExeOther;
+        for (const QString& path :
+             {folder, folder + QStringLiteral("/photos"), folder + QStringLiteral("/drafts.sqlite"),
+              folder + QStringLiteral("/photos/") + files.first()}) {
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+            QVERIFY2(!(QFileInfo(path).permissions() & others), qPrintable(path));
+        }
+    }
+
+    // Rows the sheet could not have written are dropped rather than sent: a judgement is "",
+    // "0" or "1", texts are texts and flags are flags.
+    void savedRowsAreCheckedBeforeTheyAreUsed_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<QJsonValue>("value");
+        QTest::addColumn<bool>("kept");
+
+        QTest::newRow("not judged") << "isapprove" << QJsonValue("") << true;
+        QTest::newRow("unqualified") << "isapprove" << QJsonValue("0") << true;
+        QTest::newRow("qualified") << "isapprove" << QJsonValue("1") << true;
+        QTest::newRow("judgement 7") << "isapprove" << QJsonValue("7") << false;
+        QTest::newRow("judgement as a number") << "isapprove" << QJsonValue(1) << false;
+        QTest::newRow("description as a number") << "distription" << QJsonValue(3) << false;
+        QTest::newRow("flag as a text") << "isQualified" << QJsonValue("true") << false;
+    }
+    void savedRowsAreCheckedBeforeTheyAreUsed()
+    {
+        QFETCH(QString, member);
+        QFETCH(QJsonValue, value);
+        QFETCH(bool, kept);
+        const QJsonArray rows{
+            QJsonObject{{QStringLiteral("id"), QStringLiteral("a")}, {member, value}},
+            QJsonObject{{QStringLiteral("id"), QStringLiteral("b")},
+                        {QStringLiteral("isapprove"), QStringLiteral("1")}}};
+        if (!kept) {
+            QTest::ignoreMessage(QtWarningMsg,
+                                 "Drafts: a saved row the sheet could not have written is "
+                                 "dropped: \"a\"");
+        }
+        const QList<std::optional<QJsonObject>> matched =
+            matchDraftItems({QStringLiteral("a"), QStringLiteral("b")}, rows);
+        QCOMPARE(matched.at(0).has_value(), kept);
+        QVERIFY(matched.at(1).has_value());
     }
 
     void matchesSavedRowsToLoadedItems_data()

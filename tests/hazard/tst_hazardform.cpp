@@ -10,9 +10,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace veltrane;
 using Form = SHazardDescriptorViewModel;
@@ -620,6 +622,55 @@ private Q_SLOTS:
         draft.requestLeave();
         QVERIFY(draft.showDiscardQuestion());
         QCOMPARE(left.size(), 1);
+    }
+
+    // While a draft's photos still decode the form holds nothing of them: leaving asks nothing,
+    // and neither leaving nor the form going (before its draft, as in the app) loses them.
+    void theDraftSurvivesTheFormDuringItsPhotoRestore_data()
+    {
+        QTest::addColumn<bool>("leave");
+        QTest::newRow("back") << true;
+        QTest::newRow("the form goes after an edit") << false;
+    }
+    void theDraftSurvivesTheFormDuringItsPhotoRestore()
+    {
+        QFETCH(bool, leave);
+        QTemporaryDir dir;
+        QSemaphore gate;
+        QThreadPool decoding;
+        decoding.setMaxThreadCount(1);
+        const QString account = QStringLiteral("u:张工");
+        {
+            DraftStore store(dir.path(), &decoding);
+            FormRig rig(&store, account);
+            QSignalSpy settled(rig.form.formDraft(), &FormDraft::settled);
+            QVERIFY(settled.wait());
+            rig.addPhotos(1);
+            QCoreApplication::processEvents(); // the save follows the change
+        }
+        decoding.start([&gate] { gate.acquire(); });
+        DraftStore store(dir.path(), &decoding);
+        {
+            FormRig rig(&store, account);
+            FormDraft& draft = *rig.form.formDraft();
+            QSignalSpy restored(&draft, &FormDraft::restored);
+            QVERIFY(restored.wait());
+            if (leave) {
+                QSignalSpy left(&draft, &FormDraft::leaveConfirmed);
+                draft.requestLeave();
+                QVERIFY(!draft.showDiscardQuestion());
+                QCOMPARE(left.size(), 1);
+            } else {
+                rig.form.setDescriptionText(QStringLiteral("改了"));
+            }
+        }
+        gate.release();
+        decoding.waitForDone();
+        FormRig rig(&store, account);
+        QSignalSpy settled(rig.form.formDraft(), &FormDraft::settled);
+        QVERIFY(settled.wait());
+        QVERIFY(rig.form.formDraft()->showRestoredNotice());
+        QCOMPARE(rig.form.selectedImages()->count(), 1);
     }
 
     void noInputWhileAReportIsOnItsWay()

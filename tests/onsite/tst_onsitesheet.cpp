@@ -6,10 +6,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace veltrane;
 
@@ -606,6 +608,62 @@ private Q_SLOTS:
         QVERIFY(again.appearWithDraft());
         QVERIFY(!again.vm->formDraft()->showRestoredNotice());
         QCOMPARE(again.vm->checkitemOnXs().at(0).isapprove, QString());
+    }
+
+    // A sheet that has not got its draft back leaves it stored: leaving when the items could
+    // not load, or the sheet going (in the app's order, before its draft) while the draft's
+    // photos still decode.
+    void aSheetWithoutItsDraftBackLeavesItStored_data()
+    {
+        QTest::addColumn<bool>("itemsLoad");
+        QTest::newRow("items refused, back") << false;
+        QTest::newRow("photos decoding, sheet goes") << true;
+    }
+    void aSheetWithoutItsDraftBackLeavesItStored()
+    {
+        QFETCH(bool, itemsLoad);
+        QTemporaryDir dir;
+        QSemaphore gate;
+        QThreadPool decoding;
+        decoding.setMaxThreadCount(1);
+        const QString account = QStringLiteral("u:liming");
+        const QByteArray oneItem = itemsReply({QStringLiteral("边坡稳定")});
+        {
+            DraftStore store(dir.path(), &decoding);
+            Sheet sheet(locationPhotos(1), oneItem, &store, account);
+            QVERIFY(sheet.appearWithDraft());
+            sheet.judgeAll({"0"});
+            sheet.addItemPhotos(1);
+            QCoreApplication::processEvents(); // the save follows the change
+        }
+        decoding.start([&gate] { gate.acquire(); });
+        DraftStore store(dir.path(), &decoding);
+        {
+            Sheet sheet(locationPhotos(1),
+                        itemsLoad ? oneItem : QByteArray(R"({"code":0,"msg":"服务繁忙"})"), &store,
+                        account);
+            FormDraft& draft = *sheet.vm->formDraft();
+            if (itemsLoad) {
+                QSignalSpy restored(&draft, &FormDraft::restored);
+                sheet.vm->appeared();
+                QVERIFY(restored.wait());
+                sheet.vm->setInputText(0, QStringLiteral("改了"));
+            } else {
+                QVERIFY(sheet.appear());
+                QVERIFY(sheet.vm->hasError());
+                QSignalSpy left(&draft, &FormDraft::leaveConfirmed);
+                draft.requestLeave();
+                QVERIFY(!draft.showDiscardQuestion());
+                QCOMPARE(left.size(), 1);
+            }
+        }
+        gate.release();
+        decoding.waitForDone();
+        Sheet again(locationPhotos(1), oneItem, &store, account);
+        QVERIFY(again.appearWithDraft());
+        QVERIFY(again.vm->formDraft()->showRestoredNotice());
+        QCOMPARE(again.vm->checkitemOnXs().at(0).isapprove, QStringLiteral("0"));
+        QCOMPARE(again.vm->selectedImages()->count(), 1);
     }
 
     void photosComeFromTheChosenSourceAndGoByTheirMark()

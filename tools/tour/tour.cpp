@@ -352,6 +352,7 @@ void Tour::hazardReport()
             tap(QStringLiteral("alertButton"));
         shoot(QStringLiteral("39-hazard-restored"));
         tap(QStringLiteral("discardRestoredButton"));
+        tap(QStringLiteral("discardButton")); // the question before the input goes
         tap(QStringLiteral("backButton"));
         settle();
     }
