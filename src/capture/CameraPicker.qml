@@ -82,17 +82,17 @@ Popup {
                 height: 72
                 radius: 14
                 color: "transparent"
-                border.color: Theme.secondaryText
+                border.color: Theme.markOnDark
                 border.width: 2
                 Rectangle {
                     x: 30; y: -10; width: 36; height: 12; radius: 4
-                    color: Theme.secondaryText
+                    color: Theme.markOnDark
                 }
                 Rectangle {
                     anchors.centerIn: parent
                     width: 36; height: 36; radius: 18
                     color: "transparent"
-                    border.color: Theme.secondaryText
+                    border.color: Theme.markOnDark
                     border.width: 2
                 }
             }
@@ -110,6 +110,8 @@ Popup {
                 text: "取消"
                 font.pixelSize: 17
                 palette.buttonText: Theme.textOnDark
+                // Flat, it draws its text in windowText: dark on black otherwise.
+                palette.windowText: Theme.textOnDark
                 onClicked: picker.cancel()
             }
             Button {
@@ -122,6 +124,8 @@ Popup {
                 text: "图片"
                 font.pixelSize: 17
                 palette.buttonText: Theme.textOnDark
+                // Flat, it draws its text in windowText: dark on black otherwise.
+                palette.windowText: Theme.textOnDark
                 onClicked: gallery.open()
             }
             RoundButton {

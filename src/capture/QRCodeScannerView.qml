@@ -47,7 +47,8 @@ Item {
             Rectangle {
                 id: finder
                 anchors.centerIn: parent
-                width: Math.min(parent.width, parent.height) * 0.68
+                // Smaller in a short window, so that the hint, the button and a failure still fit.
+                width: Math.max(120, Math.min(parent.width * 0.68, parent.height - 300))
                 height: width
                 color: "transparent"
                 radius: 12
@@ -70,6 +71,8 @@ Item {
                 text: "从图片识别"
                 font.pixelSize: 15
                 palette.buttonText: Theme.textOnDark
+                // Flat, it draws its text in windowText: dark on black otherwise.
+                palette.windowText: Theme.textOnDark
                 onClicked: gallery.open() // qmllint disable
             }
             Label {
@@ -99,13 +102,13 @@ Item {
             height: 88
             radius: 16
             color: "transparent"
-            border.color: Theme.secondaryText
+            border.color: Theme.markOnDark
             border.width: 2
-            Rectangle { x: 14; y: 14; width: 24; height: 24; color: Theme.secondaryText }
-            Rectangle { x: 50; y: 14; width: 24; height: 24; color: Theme.secondaryText }
-            Rectangle { x: 14; y: 50; width: 24; height: 24; color: Theme.secondaryText }
-            Rectangle { x: 54; y: 54; width: 10; height: 10; color: Theme.secondaryText }
-            Rectangle { x: 66; y: 66; width: 8; height: 8; color: Theme.secondaryText }
+            Rectangle { x: 14; y: 14; width: 24; height: 24; color: Theme.markOnDark }
+            Rectangle { x: 50; y: 14; width: 24; height: 24; color: Theme.markOnDark }
+            Rectangle { x: 14; y: 50; width: 24; height: 24; color: Theme.markOnDark }
+            Rectangle { x: 54; y: 54; width: 10; height: 10; color: Theme.markOnDark }
+            Rectangle { x: 66; y: 66; width: 8; height: 8; color: Theme.markOnDark }
         }
     }
 

@@ -9,12 +9,14 @@ Popup {
     id: sheet
 
     property OptionChoice choice
+    readonly property int minimumRowHeight: 40
 
     parent: Overlay.overlay
     x: 0
     y: parent ? parent.height - height : 0
     width: parent ? parent.width : 0
-    height: parent ? Math.round(parent.height * 0.3) : 0
+    // At least three rows that a finger can tell apart, even in a short window.
+    height: parent ? Math.max(Math.round(parent.height * 0.3), 44 + 3 * minimumRowHeight) : 0
     padding: 0
     modal: true
     visible: choice !== null && choice.pickerShown
@@ -104,8 +106,11 @@ Popup {
             objectName: "pickerWheel"
             anchors { left: parent.left; right: parent.right; top: toolbar.bottom; bottom: parent.bottom }
             model: sheet.choice ? sheet.choice.options : []
-            visibleItemCount: 5
+            // Five rows when they fit, else three (an odd count keeps one row in the middle).
+            visibleItemCount: availableHeight >= 5 * sheet.minimumRowHeight ? 5 : 3
             wrap: false
+            // Rows past the edge are cut off, not faded over the toolbar.
+            clip: true
 
             // The wheel rests on a row when it stops turning, or when it is set without turning.
             onMovingChanged: if (!moving && currentIndex >= 0) coordinator.rowSettled(currentIndex)
@@ -119,8 +124,8 @@ Popup {
                 verticalAlignment: Text.AlignVCenter
                 elide: Text.ElideRight
                 font.pixelSize: 18
+                // No fading: every row shown stays readable.
                 color: index === wheel.currentIndex ? Theme.text : Theme.secondaryText // qmllint disable
-                opacity: 1.0 - Math.min(0.7, Math.abs(Tumbler.displacement) / (wheel.visibleItemCount / 2)) // qmllint disable
 
                 TapHandler {
                     onTapped: wheel.currentIndex = parent.index // qmllint disable

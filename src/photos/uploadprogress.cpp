@@ -21,17 +21,15 @@ void UploadProgress::start(int total, int stored)
     m_active = true;
     m_total = std::max(total, 0);
     m_stored = std::clamp(stored, 0, m_total);
+    m_storedBefore = m_stored;
     m_toSend = m_total - m_stored;
     m_finished = 0;
     m_failed = false;
-    m_fraction = 0;
+    m_fraction = m_toSend == 0 ? 1 : std::min(double(m_stored) / m_total, beforeTheEnd);
     m_parts.clear();
     Q_EMIT changed();
-    if (m_toSend == 0) {
-        m_fraction = 1;
-        Q_EMIT changed();
+    if (m_toSend == 0)
         Q_EMIT completed();
-    }
 }
 
 void UploadProgress::sent(int photo, qint64 bytesSent, qint64 bytesTotal)
@@ -58,6 +56,8 @@ void UploadProgress::finished(int photo, bool stored)
     part.done = true;
     ++m_finished;
     if (stored) {
+        // Whole, even when no size was ever reported.
+        part.total = std::max<qint64>(part.total, 1);
         part.sent = part.total;
         ++m_stored;
     } else {
@@ -92,22 +92,13 @@ void UploadProgress::update()
 {
     if (m_toSend <= 0 || m_fraction >= 1)
         return;
-    // A photo whose size is not known yet weighs as much as the average known one.
-    qint64 knownTotal = 0;
-    qint64 sent = 0;
-    int known = 0;
+    // Each photo weighs one; a photo whose size is not known yet has nothing sent.
+    double photos = m_storedBefore;
     for (const Part& part : std::as_const(m_parts)) {
-        if (part.total > 0) {
-            knownTotal += part.total;
-            sent += part.sent;
-            ++known;
-        }
+        if (part.total > 0)
+            photos += double(part.sent) / double(part.total);
     }
-    if (known == 0)
-        return;
-    const double average = double(knownTotal) / known;
-    const double total = double(knownTotal) + average * (m_toSend - known);
-    const double fraction = std::min(double(sent) / total, beforeTheEnd);
+    const double fraction = std::min(photos / m_total, beforeTheEnd);
     if (fraction > m_fraction) {
         m_fraction = fraction;
         Q_EMIT changed();

@@ -7,9 +7,11 @@
 namespace veltrane {
 
 // What the busy overlay shows while the photos of one submission go up: the count of photos
-// stored so far ("正在上传照片 3/8") and a bar of the bytes sent over the bytes to send. The
-// bar never goes back, and it reaches its end once per batch: when the last photo is stored,
-// not earlier (a photo fully sent still waits for the store's answer), and not after a failure.
+// the file store has confirmed ("正在上传照片 3/8") and one bar over every photo of the
+// submission, those kept from an earlier attempt included, each photo weighing the same
+// whatever its size, so that the bar and the count tell the same story. The bar never goes
+// back, and it reaches its end once per attempt: when the last photo is stored, not earlier (a
+// photo fully sent still waits for the store's answer), and not after a failure.
 class UploadProgress : public QObject
 {
     Q_OBJECT
@@ -52,6 +54,7 @@ private:
     bool m_active = false;
     int m_total = 0;
     int m_stored = 0;
+    int m_storedBefore = 0;
     int m_toSend = 0;
     int m_finished = 0;
     bool m_failed = false;

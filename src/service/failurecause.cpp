@@ -8,6 +8,7 @@ namespace veltrane {
 namespace {
 
 const char* const sslErrorsProperty = "veltraneSslErrors";
+const char* const connectedProperty = "veltraneConnected";
 
 bool deviceKnownOffline()
 {
@@ -38,7 +39,7 @@ QString FailureCause::text() const
 }
 
 FailureCause failureCause(QNetworkReply::NetworkError error, const QList<QSslError>& sslErrors,
-                          std::optional<int> httpStatus, bool deviceOffline)
+                          std::optional<int> httpStatus, bool deviceOffline, bool connected)
 {
     using Kind = FailureCause::Kind;
     // An answer from the server says more than anything the transport could.
@@ -54,6 +55,12 @@ FailureCause failureCause(QNetworkReply::NetworkError error, const QList<QSslErr
             return {Kind::UntrustedCertificate};
     }
     switch (error) {
+    // Once the request is on its way, a connection that closes without an answer is the
+    // server giving up on a link too slow for its idle limit: the server was reached.
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError:
+    case QNetworkReply::UnknownNetworkError:
+        return {connected ? Kind::Timeout : Kind::Unreachable};
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::TemporaryNetworkFailureError:
         return {Kind::NoNetwork};
@@ -63,15 +70,11 @@ FailureCause failureCause(QNetworkReply::NetworkError error, const QList<QSslErr
     case QNetworkReply::OperationCanceledError:
         return {Kind::Timeout};
     case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    // A body sent once only, on a connection the server closed before answering.
-    case QNetworkReply::ContentReSendError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::SslHandshakeFailedError:
     case QNetworkReply::ProxyConnectionRefusedError:
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::UnknownNetworkError:
         return {Kind::Unreachable};
     default:
         return {};
@@ -80,6 +83,15 @@ FailureCause failureCause(QNetworkReply::NetworkError error, const QList<QSslErr
 
 void watchForFailureCause(QNetworkReply* reply)
 {
+    // Any of these means a connection to the server was made.
+    const auto reached = [reply] { reply->setProperty(connectedProperty, true); };
+    QObject::connect(reply, &QNetworkReply::encrypted, reply, reached);
+    QObject::connect(reply, &QNetworkReply::requestSent, reply, reached);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, reached);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [reached](qint64 sent, qint64) {
+        if (sent > 0)
+            reached();
+    });
     QObject::connect(reply, &QNetworkReply::sslErrors, reply,
                      [reply](const QList<QSslError>& errors) {
                          auto seen = reply->property(sslErrorsProperty).value<QList<QSslError>>();
@@ -91,9 +103,10 @@ void watchForFailureCause(QNetworkReply* reply)
 FailureCause failureCauseOf(const QNetworkReply* reply)
 {
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return failureCause(
-        reply->error(), reply->property(sslErrorsProperty).value<QList<QSslError>>(),
-        status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt, deviceKnownOffline());
+    return failureCause(reply->error(),
+                        reply->property(sslErrorsProperty).value<QList<QSslError>>(),
+                        status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt,
+                        deviceKnownOffline(), reply->property(connectedProperty).toBool());
 }
 
 } // namespace veltrane

@@ -33,13 +33,15 @@ struct FailureCause
 };
 
 // The cause of a failed exchange from what the HTTP stack reported: its error, the TLS errors
-// seen during the handshake, the HTTP status when the server answered, and whether the device
-// knows itself to be offline.
+// seen during the handshake, the HTTP status when the server answered, whether the device
+// knows itself to be offline, and whether a connection to the server was made at all.
 [[nodiscard]] FailureCause failureCause(QNetworkReply::NetworkError error,
                                         const QList<QSslError>& sslErrors,
-                                        std::optional<int> httpStatus, bool deviceOffline);
+                                        std::optional<int> httpStatus, bool deviceOffline,
+                                        bool connected);
 
-// Records the TLS errors of `reply` as they arrive, for failureCauseOf().
+// Records, as they happen, the TLS errors of `reply` and whether it reached the server, for
+// failureCauseOf().
 void watchForFailureCause(QNetworkReply* reply);
 // The cause of a finished reply whose body was of no use.
 [[nodiscard]] FailureCause failureCauseOf(const QNetworkReply* reply);

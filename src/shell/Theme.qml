@@ -13,13 +13,15 @@ QtObject {
     readonly property color redLight: "#FDECEC"
     // Red for text on light grounds: the brand red falls short of 4.5:1 on them.
     readonly property color redText: "#C41E25"
-    // The lighter red at the far end of the home header's and the tiles' gradients.
-    readonly property color redGradientEnd: "#EE5A4F"
+    // The lighter red at the far end of the home header's gradient: white text on it keeps
+    // 4.5:1.
+    readonly property color redGradientEnd: "#DA3732"
+    // The tiles' badges carry no text.
     readonly property color redTileGradientEnd: "#EE4B4F"
     // A red tap feedback on light grounds.
     readonly property color redPressedLight: "#33D7282F"
-    // The blue of the on-site sheet's choices.
-    readonly property color accent: "#1F7AE0"
+    // The blue of the on-site sheet's choices; also their text, so 4.5:1 on light grounds.
+    readonly property color accent: "#1769C8"
     // A judgement label of a recorded check: highlighted when it is the one given.
     readonly property color selection: "#007AFF"
     readonly property color unselectedLabel: Qt.rgba(0.5, 0.5, 0.5, 0.2)
@@ -42,14 +44,16 @@ QtObject {
 
     readonly property color text: "#1C1C1E"
     readonly property color bodyText: "#3A3A3C"
-    // Captions, section titles and grey marks; not for long reading.
-    readonly property color secondaryText: "#8E8E93"
+    // Captions and section titles: 4.5:1 on the light grounds.
+    readonly property color secondaryText: "#6C6C70"
     readonly property color placeholder: "#6C6C70"
     readonly property color disabledText: "#B8B8BD"
     // Text and marks on the red bar, on pictures and on dark panels.
     readonly property color textOnDark: "white"
     // A second line of text on the dark camera and scanner screens.
     readonly property color hintOnDark: "#B0B0B5"
+    // Grey drawings, not text, on the dark camera and scanner screens.
+    readonly property color markOnDark: "#8E8E93"
     // Warnings on the dark camera and scanner screens.
     readonly property color warningOnDark: "#FF9F0A"
 
@@ -73,7 +77,8 @@ QtObject {
     readonly property color busyPanel: "#CC1C1C1E"
     readonly property color loadingPanel: "#CC333333"
     readonly property color toastPanel: "#E6303030"
-    readonly property color greetingText: "#F5FFFFFF"
+    // Opaque: any veil of the red ground takes the header's text below 4.5:1.
+    readonly property color greetingText: "#FFFFFF"
 
     readonly property int navigationBarHeight: 48
     readonly property int tabBarHeight: 58
@@ -113,7 +118,7 @@ QtObject {
     readonly property color chevron: "#C4C4C7"
     readonly property color placeholderIcon: "#B0B0B5"
     // A count the user should notice on a light ground.
-    readonly property color warningText: "#E07B00"
+    readonly property color warningText: "#A05800"
     readonly property color controlBar: "#99000000"
     readonly property color shutterPressed: "#D0D0D0"
     readonly property color shutterRing: "#66FFFFFF"

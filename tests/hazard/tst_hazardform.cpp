@@ -541,7 +541,7 @@ private Q_SLOTS:
         });
         rig.submitAndWait();
         QCOMPARE(rig.form.alertMessage(), QStringLiteral("网络错误!"));
-        QCOMPARE(rig.form.alertCause(), QStringLiteral("无法连接服务器"));
+        QCOMPARE(rig.form.alertCause(), QStringLiteral("连接超时"));
 
         // The next answer has no cause line left over from this one.
         rig.form.dismissAlert();

@@ -467,7 +467,7 @@ private Q_SLOTS:
         QCOMPARE(sheet.submissions.size(), submissions);
         QCOMPARE(sheet.uploads, uploads);
         // Only a request that got no answer has a cause to name.
-        QCOMPARE(sheet.vm->alertCause(), dropCreate ? QStringLiteral("无法连接服务器") : QString());
+        QCOMPARE(sheet.vm->alertCause(), dropCreate ? QStringLiteral("连接超时") : QString());
         QVERIFY(!sheet.vm->isLoading());
         QVERIFY(!sheet.vm->shouldNavigate());
         QSignalSpy closing(sheet.vm.get(), &DetailedOnspectionListViewModel::closeRequested);

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace veltrane;
@@ -109,6 +110,7 @@ private Q_SLOTS:
         QSignalSpy completed(&progress, &UploadProgress::completed);
 
         auto run = [&] {
+            fractions.clear();
             auto attempt = std::make_shared<Attempt>();
             submission.start({&place, &items},
                              [attempt](bool allStored, const FailureCause& cause) {
@@ -122,8 +124,9 @@ private Q_SLOTS:
         };
 
         const Attempt first = run();
+        QVERIFY(std::is_sorted(fractions.cbegin(), fractions.cend()));
         QVERIFY(!first.allStored);
-        QCOMPARE(first.cause.text(), QStringLiteral("无法连接服务器"));
+        QCOMPARE(first.cause.text(), QStringLiteral("连接超时"));
         QCOMPARE(responder.requests().size(), 3);
         QCOMPARE(place.urls(), QStringList{"http://files.test/red.jpg"});
         QCOMPARE(items.urls(), (QStringList{"", "http://files.test/blue.jpg"}));
@@ -141,11 +144,9 @@ private Q_SLOTS:
         QCOMPARE(completed.size(), 1);
         QCOMPARE(progress.text(), QStringLiteral("正在上传照片 3/3"));
         QCOMPARE(fractions.count(1.0), 1);
-        for (qsizetype i = 1; i < fractions.size(); ++i) {
-            // Each attempt starts its bar afresh; within one it never goes back.
-            if (fractions[i] != 0)
-                QVERIFY(fractions[i] >= fractions[i - 1]);
-        }
+        // One bar over both lists: the retry's starts at the two photos kept.
+        QCOMPARE(fractions.first(), 2.0 / 3);
+        QVERIFY(std::is_sorted(fractions.cbegin(), fractions.cend()));
 
         // Nothing left to send: no request at all.
         const Attempt third = run();

@@ -23,6 +23,9 @@ Item {
             TestRig.respondWith("/notes/notesStandardPlace",
                                 '{"code":1,"checkitems":[{"place":"配电室"},{"place":"尾矿库"},{"place":"皮带廊道"}]}')
         }
+        function cleanup() {
+            root.height = 844
+        }
 
         function tap(item) {
             verify(item, "nothing to tap")
@@ -87,6 +90,21 @@ Item {
             tap(findChild(picker, "pickerDoneButton"))
             tryCompare(picker, "visible", false)
             compare(findChild(findChild(form, "optionRow4"), "optionValue").text, "配电室")
+        }
+
+        // In a short window the sheet grows past three tenths so that its rows stay apart.
+        function test_wheelRowsInAShortWindow() {
+            root.height = 500
+            const form = openForm()
+            const picker = openWheel(form, 1)
+            const wheel = findChild(picker, "pickerWheel")
+            verify(picker.height > root.height * 0.3)
+            compare(picker.y + picker.height, root.height)
+            verify(wheel.availableHeight / wheel.visibleItemCount >= 40)
+            wheel.currentIndex = 1
+            tap(findChild(picker, "pickerDoneButton"))
+            tryCompare(picker, "visible", false)
+            compare(findChild(findChild(form, "optionRow1"), "optionValue").text, "重大隐患")
         }
 
         function test_secondLevelRowWithoutFirstLevelType() {

@@ -22,6 +22,9 @@ Item {
             failOnWarning(/.*/)
             TestRig.reset()
         }
+        function cleanup() {
+            root.height = 844
+        }
 
         // Taps an item once it is laid out and nothing on screen is moving.
         function tap(item) {
@@ -104,6 +107,22 @@ Item {
             verify(error.visible)
             compare(error.text, "链接错误，请重试")
             compare(home.viewModel.isScannerPresented, false)
+        }
+    
+        // A short window scrolls the menu, so the last tile can still be reached.
+        function test_shortWindowScrollsToEveryTile() {
+            root.height = 500
+            const view = openHome("true")
+            const home = findChild(view, "homeView")
+            const menu = findChild(view, "homeMenu")
+            const tile = findChild(view, "announcementTile")
+            tryVerify(() => menu.contentHeight > menu.height)
+            waitForItemPolished(menu)
+            mouseDrag(menu, menu.width / 2, menu.height - 10, 0, -(menu.height - 20))
+            tryVerify(() => !menu.moving)
+            tryVerify(() => tile.mapToItem(menu, 0, tile.height).y <= menu.height)
+            tap(tile)
+            tryCompare(home.viewModel, "isScannerPresented", true)
         }
     }
 }

@@ -21,44 +21,51 @@ private Q_SLOTS:
         QTest::addColumn<QList<QSslError>>("sslErrors");
         QTest::addColumn<int>("status"); // 0: no answer
         QTest::addColumn<bool>("offline");
+        QTest::addColumn<bool>("connected");
         QTest::addColumn<QString>("expected");
 
         const QList<QSslError> none;
         const QList<QSslError> selfSigned{QSslError(QSslError::SelfSignedCertificate)};
         QTest::newRow("refused") << QNetworkReply::ConnectionRefusedError << none << 0 << false
-                                 << "无法连接服务器";
+                                 << false << "无法连接服务器";
         QTest::newRow("no such host")
-            << QNetworkReply::HostNotFoundError << none << 0 << false << "无法连接服务器";
-        QTest::newRow("closed before answering")
-            << QNetworkReply::RemoteHostClosedError << none << 0 << false << "无法连接服务器";
+            << QNetworkReply::HostNotFoundError << none << 0 << false << false << "无法连接服务器";
+        QTest::newRow("closed before answering") << QNetworkReply::RemoteHostClosedError << none
+                                                 << 0 << false << false << "无法连接服务器";
         QTest::newRow("closed before a one-shot body was answered")
-            << QNetworkReply::ContentReSendError << none << 0 << false << "无法连接服务器";
-        QTest::newRow("timeout") << QNetworkReply::TimeoutError << none << 0 << false << "连接超时";
+            << QNetworkReply::ContentReSendError << none << 0 << false << false << "无法连接服务器";
+        QTest::newRow("closed after the request went out")
+            << QNetworkReply::RemoteHostClosedError << none << 0 << false << true << "连接超时";
+        QTest::newRow("a one-shot body's connection closed after it went out")
+            << QNetworkReply::ContentReSendError << none << 0 << false << true << "连接超时";
+        QTest::newRow("timeout") << QNetworkReply::TimeoutError << none << 0 << false << false
+                                 << "连接超时";
         QTest::newRow("transfer time ran out")
-            << QNetworkReply::OperationCanceledError << none << 0 << false << "连接超时";
+            << QNetworkReply::OperationCanceledError << none << 0 << false << false << "连接超时";
         QTest::newRow("self-signed") << QNetworkReply::SslHandshakeFailedError << selfSigned << 0
-                                     << false << "服务器证书不受信任";
+                                     << false << false << "服务器证书不受信任";
         QTest::newRow("other host's certificate")
             << QNetworkReply::SslHandshakeFailedError
-            << QList<QSslError>{QSslError(QSslError::HostNameMismatch)} << 0 << false
+            << QList<QSslError>{QSslError(QSslError::HostNameMismatch)} << 0 << false << false
             << "服务器证书不受信任";
         QTest::newRow("handshake failed, certificate fine")
-            << QNetworkReply::SslHandshakeFailedError << none << 0 << false << "无法连接服务器";
+            << QNetworkReply::SslHandshakeFailedError << none << 0 << false << false
+            << "无法连接服务器";
         QTest::newRow("HTTP 502") << QNetworkReply::UnknownServerError << none << 502 << false
-                                  << "服务器返回 HTTP 502";
+                                  << false << "服务器返回 HTTP 502";
         QTest::newRow("HTTP 404") << QNetworkReply::ContentNotFoundError << none << 404 << false
-                                  << "服务器返回 HTTP 404";
+                                  << false << "服务器返回 HTTP 404";
         QTest::newRow("HTTP 200, body of no use")
-            << QNetworkReply::NoError << none << 200 << false << "";
+            << QNetworkReply::NoError << none << 200 << false << false << "";
         QTest::newRow("device offline")
-            << QNetworkReply::HostNotFoundError << none << 0 << true << "无网络连接";
-        QTest::newRow("offline, yet answered")
-            << QNetworkReply::UnknownServerError << none << 503 << true << "服务器返回 HTTP 503";
-        QTest::newRow("no network session")
-            << QNetworkReply::NetworkSessionFailedError << none << 0 << false << "无网络连接";
+            << QNetworkReply::HostNotFoundError << none << 0 << true << false << "无网络连接";
+        QTest::newRow("offline, yet answered") << QNetworkReply::UnknownServerError << none << 503
+                                               << true << false << "服务器返回 HTTP 503";
+        QTest::newRow("no network session") << QNetworkReply::NetworkSessionFailedError << none << 0
+                                            << false << false << "无网络连接";
         QTest::newRow("cause unknown")
-            << QNetworkReply::ProtocolFailure << none << 0 << false << "";
-        QTest::newRow("no error") << QNetworkReply::NoError << none << 0 << false << "";
+            << QNetworkReply::ProtocolFailure << none << 0 << false << false << "";
+        QTest::newRow("no error") << QNetworkReply::NoError << none << 0 << false << false << "";
     }
     void causeFromWhatTheStackReported()
     {
@@ -66,9 +73,11 @@ private Q_SLOTS:
         QFETCH(QList<QSslError>, sslErrors);
         QFETCH(int, status);
         QFETCH(bool, offline);
+        QFETCH(bool, connected);
         QFETCH(QString, expected);
-        const FailureCause cause = failureCause(
-            error, sslErrors, status ? std::optional<int>(status) : std::nullopt, offline);
+        const FailureCause cause =
+            failureCause(error, sslErrors, status ? std::optional<int>(status) : std::nullopt,
+                         offline, connected);
         QCOMPARE(cause.text(), expected);
         QCOMPARE(cause.isKnown(), !expected.isEmpty());
     }
@@ -84,6 +93,9 @@ private Q_SLOTS:
                                             << "无法连接服务器";
         QTest::newRow("timeout") << "silent" << qint64(-2) << "网络错误!"
                                  << "连接超时";
+        // A slow link the server stopped waiting on: it was reached, so it is no "cannot connect".
+        QTest::newRow("closed after the request arrived") << "dropping" << qint64(-2) << "网络错误!"
+                                                          << "连接超时";
         QTest::newRow("untrusted certificate") << "unknown CA" << qint64(-2) << "网络错误!"
                                                << "服务器证书不受信任";
         QTest::newRow("HTTP 502 with an HTML body") << "bad gateway" << qint64(-2) << "网络错误!"
@@ -110,6 +122,10 @@ private Q_SLOTS:
             config.servicePort = closed.serverPort();
         } else if (peer == QStringLiteral("silent")) {
             responder.respondWith({200, R"({"code":1})", "application/json", false, 5'000});
+        } else if (peer == QStringLiteral("dropping")) {
+            TestResponder::Response drop;
+            drop.dropConnection = true;
+            responder.respondWith(drop);
         } else if (peer == QStringLiteral("unknown CA")) {
             config.caFile.clear();
             responder.respondWith({200, R"({"code":1})"});
