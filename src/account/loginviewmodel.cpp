@@ -29,6 +29,9 @@ void LoginViewModel::appeared()
 
 void LoginViewModel::signIn()
 {
+    // One sign-in at a time: a second tap would only send the same request again.
+    if (isLoading())
+        return;
     if (m_phoneNumber.isEmpty()) {
         m_toastManager.show(emptyPhoneNumber);
         return;
@@ -37,16 +40,26 @@ void LoginViewModel::signIn()
         m_toastManager.show(emptyPassword);
         return;
     }
+    setIsLoading(true);
     QPointer<LoginViewModel> self(this);
     m_account.login(
         m_phoneNumber, m_password,
         [self](User&) {
-            if (self)
-                self->m_appState.setIslogin(QStringLiteral("true"));
+            if (!self)
+                return;
+            self->setIsLoading(false);
+            self->m_appState.setIslogin(QStringLiteral("true"));
+            if (self->m_renewing) {
+                // Whoever the interface showed before (a guest, too), it is this account now.
+                self->m_appState.setIsGuest(QStringLiteral("false"));
+                Q_EMIT self->renewed();
+            }
         },
         [self](qint64, const QString& message) {
-            if (self)
-                self->signInFailed(message);
+            if (!self)
+                return;
+            self->setIsLoading(false);
+            self->signInFailed(message);
         });
 }
 
@@ -94,6 +107,16 @@ void LoginViewModel::enterAsGuest()
     // Whatever account signed in last (a session that expired, one from before a restart), a
     // guest speaks for none of them.
     User::forgetToken(m_appState, shared);
+}
+
+void LoginViewModel::setRenewing(bool renewing)
+{
+    if (!assign(m_renewing, renewing))
+        return;
+    Q_EMIT renewingChanged();
+    const QString account = User::shared().mobile().value_or(QString());
+    if (renewing && m_phoneNumber.isEmpty() && !m_appState.isGuestMode())
+        setPhoneNumber(account);
 }
 
 void LoginViewModel::openCompanyWebsite()
