@@ -48,12 +48,15 @@ void LoginViewModel::signIn()
             if (!self)
                 return;
             self->setIsLoading(false);
-            self->m_appState.setIslogin(QStringLiteral("true"));
-            if (self->m_renewing) {
-                // Whoever the interface showed before (a guest, too), it is this account now.
-                self->m_appState.setIsGuest(QStringLiteral("false"));
-                Q_EMIT self->renewed();
+            if (!self->m_renewing) {
+                self->m_appState.setIslogin(QStringLiteral("true"));
+                return;
             }
+            // The interface stays signed in, and the screens with it; a guest is this account
+            // from now on.
+            if (self->m_appState.isGuestMode())
+                self->m_appState.setIsGuest(QStringLiteral("false"));
+            Q_EMIT self->renewed();
         },
         [self](qint64, const QString& message) {
             if (!self)
