@@ -3,12 +3,11 @@ import QtQuick.Controls
 
 // The layout of the account forms (binding a mobile number, resetting or changing the
 // password): the page's children in one column that scrolls when the window is short, as with
-// the keyboard up, a busy indicator while a request runs, and the form's alert.
+// the keyboard up, and the form's alert. The buttons show their own request running.
 NavigationPage {
     id: page
 
     default property alias fields: form.data
-    property bool busy: false
     property bool showAlert: false
     property string alertMessage
     // The alert's objectName, by which tests find it.
@@ -39,12 +38,6 @@ NavigationPage {
                 spacing: 16
             }
         }
-    }
-
-    BusyIndicator {
-        anchors.centerIn: parent
-        running: page.busy
-        visible: running
     }
 
     MessageAlert {

@@ -15,7 +15,6 @@ AccountFormPage {
     readonly property BindPhoneViewModel viewModel:
         App.createBindPhoneViewModel(username, password, screen)
 
-    busy: screen.viewModel.isLoading
     showAlert: screen.viewModel.showAlert
     alertMessage: screen.viewModel.alertMessage
     alertName: "bindPhoneAlert"
@@ -39,6 +38,8 @@ AccountFormPage {
         trailing: CodeButton {
             objectName: "sendCodeButton"
             text: screen.viewModel.codeButtonTitle // qmllint disable
+            busy: screen.viewModel.sendingCode // qmllint disable
+            enabled: !screen.viewModel.isLoading // qmllint disable
             onClicked: screen.viewModel.sendCode() // qmllint disable
         }
     }
@@ -46,6 +47,8 @@ AccountFormPage {
     PrimaryButton {
         objectName: "bindButton"
         width: parent.width
+        busy: screen.viewModel.isLoading && !screen.viewModel.sendingCode
+        enabled: !screen.viewModel.isLoading
         text: "绑定手机号"
         onClicked: screen.viewModel.bind()
     }

@@ -16,7 +16,6 @@ AccountFormPage {
 
     Component.onCompleted: viewModel.appeared()
 
-    busy: screen.viewModel.isLoading
     showAlert: screen.viewModel.showAlert
     alertMessage: screen.viewModel.alertMessage
     alertName: "changePasswordAlert"
@@ -40,6 +39,8 @@ AccountFormPage {
         trailing: CodeButton {
             objectName: "sendCodeButton"
             text: screen.viewModel.codeButtonTitle // qmllint disable
+            busy: screen.viewModel.sendingCode // qmllint disable
+            enabled: !screen.viewModel.isLoading // qmllint disable
             onClicked: screen.viewModel.sendCode() // qmllint disable
         }
     }
@@ -70,6 +71,8 @@ AccountFormPage {
     PrimaryButton {
         objectName: "changeButton"
         width: parent.width
+        busy: screen.viewModel.isLoading && !screen.viewModel.sendingCode
+        enabled: !screen.viewModel.isLoading
         text: "修改"
         onClicked: screen.viewModel.change()
     }

@@ -9,9 +9,23 @@ NavigationPage {
     id: screen
 
     readonly property LoginViewModel viewModel: App.createLoginViewModel(screen)
+    // Pushed over a screen whose session expired: signs in again and goes back to that screen.
+    property bool renewing: false
 
-    navigationBarHidden: true
+    navigationBarHidden: !renewing
+    title: renewing ? "重新登录" : ""
+
     StackView.onActivated: viewModel.appeared()
+
+    Binding {
+        target: screen.viewModel
+        property: "renewing"
+        value: screen.renewing
+    }
+    Connections {
+        target: screen.viewModel
+        function onRenewed() { screen.navigator.pop() }
+    }
 
     // Scrolls when the window is short, as with the keyboard up.
     Flickable {
@@ -87,6 +101,8 @@ NavigationPage {
                     objectName: "signInButton"
                     width: parent.width
                     text: "登入"
+                    busy: screen.viewModel.isLoading
+                    enabled: !screen.viewModel.isLoading
                     onClicked: screen.viewModel.signIn()
                 }
                 Item { width: 1; height: 4 }
@@ -112,6 +128,7 @@ NavigationPage {
                     onClicked: screen.viewModel.openCompanyWebsite()
                 }
                 StyledText {
+                    visible: !screen.renewing
                     anchors.verticalCenter: parent.verticalCenter
                     textStyle: Theme.smallText
                     font.pixelSize: 14
@@ -119,6 +136,8 @@ NavigationPage {
                 }
                 LinkButton {
                     objectName: "guestButton"
+                    // Renewing keeps the account whose screen waits underneath.
+                    visible: !screen.renewing
                     text: "游客访问"
                     onClicked: screen.viewModel.enterAsGuest()
                 }

@@ -22,17 +22,21 @@ BindPhoneViewModel::BindPhoneViewModel(User& appState, AccountOperations& accoun
 
 void BindPhoneViewModel::sendCode()
 {
+    if (isLoading())
+        return;
     if (!isMobileNumber(m_phoneNumber)) {
         alert(invalidNumber);
         return;
     }
     setIsLoading(true);
+    setSendingCode(true);
     QPointer<BindPhoneViewModel> self(this);
     m_account.verifyRegistCode(
         m_phoneNumber,
         [self] {
             if (!self)
                 return;
+            self->setSendingCode(false);
             self->setIsLoading(false);
             self->alert(codeSent);
             self->m_countdown.start();
@@ -41,12 +45,16 @@ void BindPhoneViewModel::sendCode()
             if (!self)
                 return;
             self->alert(message);
+            self->setSendingCode(false);
             self->setIsLoading(false);
         });
 }
 
 void BindPhoneViewModel::bind()
 {
+    // One request of this screen at a time; a tap while one runs is not a new request.
+    if (isLoading())
+        return;
     if (m_verificationCode.isEmpty()) {
         alert(emptyCode);
         return;
@@ -118,6 +126,12 @@ void BindPhoneViewModel::setShouldNavigate(bool navigate)
 {
     if (assign(m_shouldNavigate, navigate))
         Q_EMIT shouldNavigateChanged();
+}
+
+void BindPhoneViewModel::setSendingCode(bool sending)
+{
+    if (assign(m_sendingCode, sending))
+        Q_EMIT sendingCodeChanged();
 }
 
 } // namespace veltrane

@@ -24,6 +24,8 @@ class BindPhoneViewModel : public veltrane::ScreenState
                    verificationCodeChanged)
     Q_PROPERTY(QString username READ username NOTIFY usernameChanged)
     Q_PROPERTY(QString password READ password NOTIFY passwordChanged)
+    // The running request (isLoading) is a code request, not the form's own.
+    Q_PROPERTY(bool sendingCode READ sendingCode NOTIFY sendingCodeChanged)
     Q_PROPERTY(int countdown READ countdown NOTIFY countdownChanged)
     Q_PROPERTY(QString codeButtonTitle READ codeButtonTitle NOTIFY countdownChanged)
 
@@ -45,6 +47,7 @@ public:
     void setVerificationCode(const QString& text);
     [[nodiscard]] QString username() const { return m_username; }
     [[nodiscard]] QString password() const { return m_password; }
+    [[nodiscard]] bool sendingCode() const { return m_sendingCode; }
     [[nodiscard]] int countdown() const { return m_countdown.value(); }
     [[nodiscard]] QString codeButtonTitle() const { return m_countdown.buttonTitle(); }
     [[nodiscard]] Countdown& countdownState() { return m_countdown; }
@@ -61,16 +64,19 @@ Q_SIGNALS:
     void usernameChanged();
     void passwordChanged();
     void countdownChanged();
+    void sendingCodeChanged();
     // Bound from the sign-in screen: back to it, with the bound number as the account.
     void signInAgain(const QString& account);
 
 private:
     void setShouldNavigate(bool navigate);
+    void setSendingCode(bool sending);
 
     User& m_appState;
     AccountOperations& m_account;
     Countdown m_countdown;
     bool m_shouldNavigate = false;
+    bool m_sendingCode = false;
     bool m_shouldlogin = false;
     QString m_phoneNumber;
     QString m_verificationCode;

@@ -36,11 +36,15 @@ void ChangePasswordViewModel::appeared()
 
 void ChangePasswordViewModel::sendCode()
 {
+    if (isLoading())
+        return;
     setIsLoading(true);
+    setSendingCode(true);
     QPointer<ChangePasswordViewModel> self(this);
     const auto sent = [self] {
         if (!self)
             return;
+        self->setSendingCode(false);
         self->setIsLoading(false);
         self->setAlertMessage(codeSent);
         self->m_countdown.start();
@@ -50,6 +54,7 @@ void ChangePasswordViewModel::sendCode()
         if (!self)
             return;
         self->alert(message);
+        self->setSendingCode(false);
         self->setIsLoading(false);
     };
     if (m_ispassword) {
@@ -80,6 +85,9 @@ std::optional<QString> ChangePasswordViewModel::validationMessage() const
 
 void ChangePasswordViewModel::change()
 {
+    // One request of this screen at a time; a tap while one runs is not a new request.
+    if (isLoading())
+        return;
     if (const std::optional<QString> message = validationMessage()) {
         alert(*message);
         return;
@@ -152,6 +160,12 @@ void ChangePasswordViewModel::setShouldNavigate(bool navigate)
 {
     if (assign(m_shouldNavigate, navigate))
         Q_EMIT shouldNavigateChanged();
+}
+
+void ChangePasswordViewModel::setSendingCode(bool sending)
+{
+    if (assign(m_sendingCode, sending))
+        Q_EMIT sendingCodeChanged();
 }
 
 } // namespace veltrane

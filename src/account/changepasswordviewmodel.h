@@ -26,6 +26,8 @@ class ChangePasswordViewModel : public veltrane::ScreenState
     Q_PROPERTY(QString newpassword READ newpassword WRITE setNewpassword NOTIFY newpasswordChanged)
     Q_PROPERTY(QString centerpassword READ centerpassword WRITE setCenterpassword NOTIFY
                    centerpasswordChanged)
+    // The running request (isLoading) is a code request, not the form's own.
+    Q_PROPERTY(bool sendingCode READ sendingCode NOTIFY sendingCodeChanged)
     Q_PROPERTY(int countdown READ countdown NOTIFY countdownChanged)
     Q_PROPERTY(QString codeButtonTitle READ codeButtonTitle NOTIFY countdownChanged)
     Q_PROPERTY(bool ispassword READ ispassword CONSTANT)
@@ -54,6 +56,7 @@ public:
     void setNewpassword(const QString& text);
     [[nodiscard]] QString centerpassword() const { return m_centerpassword; }
     void setCenterpassword(const QString& text);
+    [[nodiscard]] bool sendingCode() const { return m_sendingCode; }
     [[nodiscard]] int countdown() const { return m_countdown.value(); }
     [[nodiscard]] QString codeButtonTitle() const { return m_countdown.buttonTitle(); }
     [[nodiscard]] bool ispassword() const { return m_ispassword; }
@@ -74,17 +77,20 @@ Q_SIGNALS:
     void newpasswordChanged();
     void centerpasswordChanged();
     void countdownChanged();
+    void sendingCodeChanged();
     // Reset from the sign-in screen: back to it, with the number as the account.
     void signInAgain(const QString& account);
 
 private:
     void setShouldNavigate(bool navigate);
+    void setSendingCode(bool sending);
 
     User& m_appState;
     AccountOperations& m_account;
     const bool m_ispassword;
     Countdown m_countdown;
     bool m_shouldNavigate = false;
+    bool m_sendingCode = false;
     QString m_verificationCode;
     QString m_mobile;
     QString m_newpassword;

@@ -29,6 +29,9 @@ void LoginViewModel::appeared()
 
 void LoginViewModel::signIn()
 {
+    // One sign-in at a time: a second tap would only send the same request again.
+    if (isLoading())
+        return;
     if (m_phoneNumber.isEmpty()) {
         m_toastManager.show(emptyPhoneNumber);
         return;
@@ -37,16 +40,29 @@ void LoginViewModel::signIn()
         m_toastManager.show(emptyPassword);
         return;
     }
+    setIsLoading(true);
     QPointer<LoginViewModel> self(this);
     m_account.login(
         m_phoneNumber, m_password,
         [self](User&) {
-            if (self)
+            if (!self)
+                return;
+            self->setIsLoading(false);
+            if (!self->m_renewing) {
                 self->m_appState.setIslogin(QStringLiteral("true"));
+                return;
+            }
+            // The interface stays signed in, and the screens with it; a guest is this account
+            // from now on.
+            if (self->m_appState.isGuestMode())
+                self->m_appState.setIsGuest(QStringLiteral("false"));
+            Q_EMIT self->renewed();
         },
         [self](qint64, const QString& message) {
-            if (self)
-                self->signInFailed(message);
+            if (!self)
+                return;
+            self->setIsLoading(false);
+            self->signInFailed(message);
         });
 }
 
@@ -94,6 +110,16 @@ void LoginViewModel::enterAsGuest()
     // Whatever account signed in last (a session that expired, one from before a restart), a
     // guest speaks for none of them.
     User::forgetToken(m_appState, shared);
+}
+
+void LoginViewModel::setRenewing(bool renewing)
+{
+    if (!assign(m_renewing, renewing))
+        return;
+    Q_EMIT renewingChanged();
+    const QString account = User::shared().mobile().value_or(QString());
+    if (renewing && m_phoneNumber.isEmpty() && !m_appState.isGuestMode())
+        setPhoneNumber(account);
 }
 
 void LoginViewModel::openCompanyWebsite()

@@ -36,6 +36,9 @@ class LoginViewModel : public veltrane::ScreenState
     Q_PROPERTY(veltrane::User* appState READ appState CONSTANT)
     Q_PROPERTY(veltrane::VersionChecker* versionChecker READ versionChecker CONSTANT)
     Q_PROPERTY(veltrane::ToastManager* toastManager READ toastManager CONSTANT)
+    // Signing in again over a screen whose session the service no longer accepts: the screen
+    // stays as it is, and a success only closes the sign-in (renewed()).
+    Q_PROPERTY(bool renewing READ renewing WRITE setRenewing NOTIFY renewingChanged)
     // The configured company site; empty when it is no usable web address.
     Q_PROPERTY(QUrl companyWebsite READ companyWebsite CONSTANT)
 
@@ -72,6 +75,9 @@ public:
     [[nodiscard]] VersionChecker* versionChecker() const { return &m_versionChecker; }
     [[nodiscard]] ToastManager* toastManager() { return &m_toastManager; }
     [[nodiscard]] QUrl companyWebsite() const { return m_companyWebsite; }
+    [[nodiscard]] bool renewing() const { return m_renewing; }
+    // Also fills in the account that signed in last, when none is typed yet.
+    void setRenewing(bool renewing);
 
     Q_INVOKABLE void appeared();
     Q_INVOKABLE void signIn();
@@ -93,6 +99,9 @@ Q_SIGNALS:
     void shouldNavigatepasswordChanged();
     void showWebViewChanged();
     void focusedFieldChanged();
+    void renewingChanged();
+    // A renewing sign-in succeeded: the screen underneath may send again.
+    void renewed();
 
 private:
     void signInFailed(const QString& message);
@@ -110,6 +119,7 @@ private:
     bool m_shouldNavigatepass = false;
     bool m_shouldNavigatepassword = false;
     bool m_showWebView = false;
+    bool m_renewing = false;
     std::optional<Field> m_focusedField;
 };
 

@@ -244,7 +244,17 @@ NavigationPage {
         visible: screen.viewModel.showAlert
         message: screen.viewModel.alertMessage
         cause: screen.viewModel.alertCause
+        secondaryText: screen.viewModel.sessionExpired ? "重新登录" : ""
         onAccepted: screen.viewModel.dismissAlert()
+        // Signs in over this screen, which stays as it is for the next try.
+        onSecondaryAccepted: {
+            screen.viewModel.dismissAlert()
+            screen.navigator.push(renewSignIn)
+        }
+    }
+    Component {
+        id: renewSignIn
+        LoginView { renewing: true }
     }
 
     DiscardQuestion {

@@ -17,6 +17,9 @@ namespace veltrane {
 
 namespace {
 
+// The service's answer to a token it no longer accepts.
+constexpr qint64 sessionExpiredCode = 9;
+
 // The form's one photo list, as its draft names it.
 const QString photosName = QStringLiteral("photos");
 
@@ -144,9 +147,9 @@ void SHazardDescriptorViewModel::loadPlaces()
             if (self)
                 self->row(PlaceRow).setOptions(places);
         },
-        [self](qint64, const QString& message) {
+        [self](qint64 code, const QString& message) {
             if (self)
-                self->alert(message);
+                self->alert(message, {}, code == sessionExpiredCode);
         });
 }
 
@@ -259,10 +262,10 @@ void SHazardDescriptorViewModel::sendReport(const QString& photoText)
     const QJsonObject body = hazardReportBody(report(photoText), m_client.session(),
                                               m_client.network().configuration().notesServer);
     QPointer<SHazardDescriptorViewModel> self(this);
-    const FailureCallback failure = [self](qint64, const QString& message,
+    const FailureCallback failure = [self](qint64 code, const QString& message,
                                            const FailureCause& cause) {
         if (self)
-            self->failed(message, cause);
+            self->failed(message, cause, code == sessionExpiredCode);
     };
     m_client.requestJSON(
         submitPath, HttpMethod::Post, body,
@@ -280,24 +283,30 @@ void SHazardDescriptorViewModel::sendReport(const QString& photoText)
         failure);
 }
 
-void SHazardDescriptorViewModel::failed(const QString& message, const FailureCause& cause)
+void SHazardDescriptorViewModel::failed(const QString& message, const FailureCause& cause,
+                                        bool sessionExpired)
 {
     setIsLoading(false);
-    alert(message, cause);
+    alert(message, cause, sessionExpired);
 }
 
 void SHazardDescriptorViewModel::dismissAlert()
 {
     setShowAlert(false);
+    if (assign(m_sessionExpired, false))
+        Q_EMIT sessionExpiredChanged();
     if (m_navigateToContentView)
         Q_EMIT closeRequested();
 }
 
-void SHazardDescriptorViewModel::alert(const QString& message, const FailureCause& cause)
+void SHazardDescriptorViewModel::alert(const QString& message, const FailureCause& cause,
+                                       bool sessionExpired)
 {
     // The cause shares the message's signal: one emission when only the cause changes.
     if (assign(m_alertCause, cause.text()) && message == alertMessage())
         Q_EMIT alertMessageChanged();
+    if (assign(m_sessionExpired, sessionExpired))
+        Q_EMIT sessionExpiredChanged();
     ScreenState::alert(message);
 }
 

@@ -44,6 +44,8 @@ class SHazardDescriptorViewModel : public veltrane::ScreenState
         bool navigateToContentView READ navigateToContentView NOTIFY navigateToContentViewChanged)
     // Why a submission failed, when known: a smaller line under the alert's message.
     Q_PROPERTY(QString alertCause READ alertCause NOTIFY alertMessageChanged)
+    // The alert is the service refusing an expired session: it offers signing in again.
+    Q_PROPERTY(bool sessionExpired READ sessionExpired NOTIFY sessionExpiredChanged)
     // The form's input kept across a closed app, and the question before it is given up.
     Q_PROPERTY(veltrane::FormDraft* formDraft READ formDraft CONSTANT)
     Q_PROPERTY(veltrane::UploadProgress* uploadProgress READ uploadProgress CONSTANT)
@@ -95,6 +97,7 @@ public:
     [[nodiscard]] const OptionChoice& row(Row which) const { return *m_rows.at(which); }
     [[nodiscard]] bool navigateToContentView() const { return m_navigateToContentView; }
     [[nodiscard]] QString alertCause() const { return m_alertCause; }
+    [[nodiscard]] bool sessionExpired() const { return m_sessionExpired; }
     [[nodiscard]] FormDraft* formDraft() const { return m_draft; }
     [[nodiscard]] UploadProgress* uploadProgress() { return m_photoSubmission.progress(); }
     [[nodiscard]] QString descriptionText() const { return m_descriptionText; }
@@ -148,6 +151,7 @@ Q_SIGNALS:
     void showImagePreviewChanged();
     void descriptionFocusedChanged();
     void closeRequested();
+    void sessionExpiredChanged();
 
 private:
     [[nodiscard]] std::optional<QString> value(Row which) const { return row(which).value(); }
@@ -155,8 +159,9 @@ private:
     void loadPlaces();
     void sendReport(const QString& photoText);
     void primaryTypeChanged();
-    void failed(const QString& message, const FailureCause& cause = {});
-    void alert(const QString& message, const FailureCause& cause = {});
+    void failed(const QString& message, const FailureCause& cause = {},
+                bool sessionExpired = false);
+    void alert(const QString& message, const FailureCause& cause = {}, bool sessionExpired = false);
     [[nodiscard]] bool hasInput() const;
     [[nodiscard]] QJsonObject draftFields() const;
     void restoreDraft(const Draft& draft);
@@ -177,6 +182,7 @@ private:
     bool m_showImageSourceActionSheet = false;
     bool m_navigateToContentView = false;
     QString m_alertCause;
+    bool m_sessionExpired = false;
     QString m_descriptionText;
     QImage m_selectedImageForPreview;
     bool m_showImagePreview = false;

@@ -304,7 +304,17 @@ NavigationPage {
         visible: page.viewModel.showAlert
         message: page.viewModel.alertMessage
         cause: page.viewModel.alertCause
+        secondaryText: page.viewModel.sessionExpired ? "重新登录" : ""
         onAccepted: page.viewModel.dismissAlert()
+        // Signs in over this screen, which stays as it is for the next try.
+        onSecondaryAccepted: {
+            page.viewModel.dismissAlert()
+            page.navigator.push(renewSignIn)
+        }
+    }
+    Component {
+        id: renewSignIn
+        LoginView { renewing: true }
     }
 
     DiscardQuestion {

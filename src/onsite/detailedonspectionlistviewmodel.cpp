@@ -17,6 +17,9 @@ namespace veltrane {
 
 namespace {
 
+// The service's answer to a token it no longer accepts.
+constexpr qint64 sessionExpiredCode = 9;
+
 // The sheet's photo lists, as its draft names them.
 const QString itemPhotosName = QStringLiteral("items");
 const QString placePhotosName = QStringLiteral("location");
@@ -305,10 +308,10 @@ void DetailedOnspectionListViewModel::sendRecord(const QString& openimageurl, co
         recordBody(m_onInspectionDetaildData, m_items.checkitemOnXs(), m_allapprove, openimageurl,
                    image, m_client.session(), m_client.network().configuration().notesServer);
     QPointer<DetailedOnspectionListViewModel> self(this);
-    const FailureCallback failed = [self](qint64, const QString& message,
+    const FailureCallback failed = [self](qint64 code, const QString& message,
                                           const FailureCause& cause) {
         if (self)
-            self->submissionFailed(message, cause);
+            self->submissionFailed(message, cause, code == sessionExpiredCode);
     };
     m_client.requestJSON(
         createPath, HttpMethod::Post, body,
@@ -328,23 +331,29 @@ void DetailedOnspectionListViewModel::sendRecord(const QString& openimageurl, co
 }
 
 void DetailedOnspectionListViewModel::submissionFailed(const QString& message,
-                                                       const FailureCause& cause)
+                                                       const FailureCause& cause,
+                                                       bool sessionExpired)
 {
     setIsLoading(false);
-    alert(message, cause);
+    alert(message, cause, sessionExpired);
 }
 
-void DetailedOnspectionListViewModel::alert(const QString& message, const FailureCause& cause)
+void DetailedOnspectionListViewModel::alert(const QString& message, const FailureCause& cause,
+                                            bool sessionExpired)
 {
     // The cause shares the message's signal: one emission when only the cause changes.
     if (assign(m_alertCause, cause.text()) && message == alertMessage())
         Q_EMIT alertMessageChanged();
+    if (assign(m_sessionExpired, sessionExpired))
+        Q_EMIT sessionExpiredChanged();
     ScreenState::alert(message);
 }
 
 void DetailedOnspectionListViewModel::dismissAlert()
 {
     ScreenState::dismissAlert();
+    if (assign(m_sessionExpired, false))
+        Q_EMIT sessionExpiredChanged();
     clearFocus();
     if (m_shouldNavigate)
         Q_EMIT closeRequested();

@@ -43,6 +43,8 @@ class DetailedOnspectionListViewModel : public veltrane::ScreenState
                    setShowImageSourceActionSheet NOTIFY showImageSourceActionSheetChanged)
     // Why a submission failed, when known: a smaller line under the alert's message.
     Q_PROPERTY(QString alertCause READ alertCause NOTIFY alertMessageChanged)
+    // The alert is the service refusing an expired session: it offers signing in again.
+    Q_PROPERTY(bool sessionExpired READ sessionExpired NOTIFY sessionExpiredChanged)
     // The sheet's input kept across a closed app, and the question before it is given up.
     Q_PROPERTY(veltrane::FormDraft* formDraft READ formDraft CONSTANT)
     Q_PROPERTY(veltrane::UploadProgress* uploadProgress READ uploadProgress CONSTANT)
@@ -88,6 +90,7 @@ public:
     [[nodiscard]] PhotoList* onselectedImages() { return &m_onselectedImages; }
     [[nodiscard]] OnsiteInspectionItems* items() { return &m_items; }
     [[nodiscard]] QString alertCause() const { return m_alertCause; }
+    [[nodiscard]] bool sessionExpired() const { return m_sessionExpired; }
     [[nodiscard]] FormDraft* formDraft() const { return m_draft; }
     [[nodiscard]] UploadProgress* uploadProgress() { return m_photoSubmission.progress(); }
     [[nodiscard]] bool showImagePicker() const { return m_showImagePicker; }
@@ -146,14 +149,16 @@ Q_SIGNALS:
     void allapproveChanged();
     void focusedFieldChanged();
     void previewImageChanged();
+    void sessionExpiredChanged();
 
 private:
     void load();
     void loaded(const OnInspectionDetaildData& record);
     void loadFailed(const QString& message);
     void sendRecord(const QString& openimageurl, const QString& image);
-    void submissionFailed(const QString& message, const FailureCause& cause = {});
-    void alert(const QString& message, const FailureCause& cause = {});
+    void submissionFailed(const QString& message, const FailureCause& cause = {},
+                          bool sessionExpired = false);
+    void alert(const QString& message, const FailureCause& cause = {}, bool sessionExpired = false);
     [[nodiscard]] bool hasInput() const;
     void restoreDraft(const Draft& draft);
     void clearRestored();
@@ -175,6 +180,7 @@ private:
     // The place photos taken before the sheet opened, ahead of any a draft brings back.
     int m_openingPlacePhotos = 0;
     QString m_alertCause;
+    bool m_sessionExpired = false;
     OnInspectionDetaildData m_onInspectionDetaildData;
     bool m_isAnimating = false;
     int m_fetches = 0;

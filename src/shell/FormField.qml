@@ -52,6 +52,9 @@ Rectangle {
         placeholderTextColor: Theme.placeholder
         selectByMouse: true
         background: null
+        // A masked entry is read out as one, never with what was typed.
+        Accessible.passwordEdit: echoMode !== TextInput.Normal
+        Accessible.description: ""
         onTextEdited: field.textEdited()
     }
 

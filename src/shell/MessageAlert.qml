@@ -1,8 +1,9 @@
 import QtQuick
 import QtQuick.Controls
 
-// The one alert style of the app: a title, a message and a single button. It stays up until
-// the button is tapped; the screen's view model decides what the tap does.
+// The one alert style of the app: a title, a message and a button, with an optional second one
+// above it that leads on (secondaryText). It stays up until a button is tapped; the screen's
+// view model decides what the tap does.
 Popup {
     id: alert
 
@@ -13,7 +14,10 @@ Popup {
     property string buttonText: "确定"
     // Whether the back key and Escape answer the alert as its button would.
     property bool dismissible: true
+    // A second button's text, shown when not empty; its tap gives secondaryAccepted().
+    property string secondaryText
     signal accepted()
+    signal secondaryAccepted()
 
     parent: Overlay.overlay
     anchors.centerIn: parent
@@ -84,6 +88,30 @@ Popup {
         }
         Item { width: 1; height: 20 }
         Rectangle { width: alert.width; height: 1; color: Theme.separator }
+        AbstractButton {
+            id: secondaryButton
+            objectName: "alertSecondaryButton"
+            visible: text.length > 0
+            width: alert.width
+            height: visible ? 46 : 0
+            focusPolicy: Qt.NoFocus
+            text: alert.secondaryText
+            contentItem: Label {
+                text: secondaryButton.text
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font.pixelSize: 17
+                color: Theme.red
+            }
+            background: Rectangle { color: secondaryButton.pressed ? Theme.pressed : "transparent" }
+            onClicked: alert.secondaryAccepted()
+        }
+        Rectangle {
+            visible: secondaryButton.visible
+            width: alert.width
+            height: 1
+            color: Theme.separator
+        }
         AbstractButton {
             id: button
             objectName: "alertButton"

@@ -309,6 +309,39 @@ private Q_SLOTS:
             QCOMPARE(restarted->isGuest(), QStringLiteral("false"));
         }
     }
+
+    // Whichever request runs, neither button sends another until it is answered.
+    void tapsWhileARequestRunsSendNothing_data()
+    {
+        QTest::addColumn<bool>("codeFirst");
+        QTest::newRow("code request") << true;
+        QTest::newRow("binding") << false;
+    }
+    void tapsWhileARequestRunsSendNothing()
+    {
+        QFETCH(bool, codeFirst);
+
+        ScreenRig rig;
+        BindPhoneViewModel bind(*rig.appState, rig.account, QStringLiteral("zhaolei"),
+                                QStringLiteral("demo1234"));
+        bind.setPhoneNumber(QStringLiteral("13900000003"));
+        bind.setVerificationCode(QStringLiteral("123456"));
+        codeFirst ? bind.sendCode() : bind.bind();
+        QVERIFY(bind.isLoading());
+        QCOMPARE(bind.sendingCode(), codeFirst);
+        bind.sendCode();
+        bind.bind();
+        QTRY_VERIFY(bind.showAlert());
+        QVERIFY(!bind.isLoading());
+        QVERIFY(!bind.sendingCode());
+        QCOMPARE(rig.lastPath(), codeFirst ? sendCodePath : bindPath);
+
+        bind.dismissAlert();
+        bind.sendCode();
+        QTRY_COMPARE(rig.lastPath(), sendCodePath);
+        QTRY_VERIFY(!bind.isLoading());
+        QCOMPARE(rig.requestCount(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestBindPhoneViewModel)

@@ -315,6 +315,41 @@ private Q_SLOTS:
         if (backToSignIn)
             QCOMPARE(signInAgain.first().first().toString(), QStringLiteral("13800000001"));
     }
+
+    // Whichever request runs, neither button sends another until it is answered.
+    void tapsWhileARequestRunsSendNothing_data()
+    {
+        QTest::addColumn<bool>("codeFirst");
+        QTest::newRow("code request") << true;
+        QTest::newRow("password change") << false;
+    }
+    void tapsWhileARequestRunsSendNothing()
+    {
+        QFETCH(bool, codeFirst);
+
+        ScreenRig rig;
+        ChangePasswordViewModel screen(*rig.appState, rig.account, true);
+        screen.setMobile(QStringLiteral("13800000001"));
+        screen.setVerificationCode(QStringLiteral("123456"));
+        screen.setNewpassword(QStringLiteral("secret99"));
+        screen.setCenterpassword(QStringLiteral("secret99"));
+        codeFirst ? screen.sendCode() : screen.change();
+        QVERIFY(screen.isLoading());
+        QCOMPARE(screen.sendingCode(), codeFirst);
+        screen.sendCode();
+        screen.change();
+        QTRY_VERIFY(screen.showAlert());
+        QVERIFY(!screen.isLoading());
+        QVERIFY(!screen.sendingCode());
+        QCOMPARE(rig.lastPath(), codeFirst ? codePath : resetPath);
+
+        // Once answered, the code button sends again; a resend of the earlier taps would show.
+        screen.dismissAlert();
+        screen.sendCode();
+        QTRY_COMPARE(rig.lastPath(), codePath);
+        QTRY_VERIFY(!screen.isLoading());
+        QCOMPARE(rig.requestCount(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestChangePasswordViewModel)

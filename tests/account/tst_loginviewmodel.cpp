@@ -306,6 +306,27 @@ private Q_SLOTS:
         login->fieldFocusChanged(LoginViewModel::Password, false);
         QVERIFY(!login->focusedField().isValid());
     }
+
+    void tapsWhileSigningInSendNothing()
+    {
+        ScreenRig rig;
+        auto login = screen(rig);
+        rig.replies[QStringLiteral("/notes/NotesLogin")] = refusal(QStringLiteral("密码错误"));
+        login->setPhoneNumber(QStringLiteral("zhaolei"));
+        login->setPassword(QStringLiteral("demo1234"));
+        login->signIn();
+        QVERIFY(login->isLoading());
+        login->signIn();
+        login->signIn();
+        QTRY_VERIFY(login->showAlert());
+        QVERIFY(!login->isLoading());
+
+        // Once answered, the button sends again; a resend of the earlier taps would show as more.
+        login->dismissAlert();
+        login->signIn();
+        QTRY_VERIFY(login->showAlert());
+        QCOMPARE(rig.requestCount(), 2);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLoginViewModel)

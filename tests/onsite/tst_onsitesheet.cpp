@@ -1,3 +1,4 @@
+#include "account/loginviewmodel.h"
 #include "drafts/draftstore.h"
 #include "onsite/detailedonspectionlistviewmodel.h"
 #include "screenrig.h"
@@ -489,6 +490,51 @@ private Q_SLOTS:
         QCOMPARE(sheet.uploads - uploadsBefore, resent);
         QCOMPARE(sheet.submissions.last().value("openimageurl").toString().split("----").size(), 2);
         QCOMPARE(sheet.submissions.last().value("image").toString().split("----").size(), 1);
+        QCOMPARE(sheet.submissions.last().value("checkitems").toArray().at(0)["distription"],
+                 QJsonValue("护栏缺失"));
+    }
+
+    // A session the service no longer accepts signs the shared session out and leaves the
+    // interface where it is; signing in again over the sheet lets the same sheet submit.
+    void anExpiredSessionIsRenewedInPlace()
+    {
+        Sheet sheet(locationPhotos(1));
+        sheet.rig.appState->setIslogin(QStringLiteral("true"));
+        User::shared().setMobile(QStringLiteral("13800000001"));
+        QVERIFY(sheet.appear());
+        sheet.judgeAll({"0", "0"});
+        sheet.vm->setInputText(0, QStringLiteral("护栏缺失"));
+        sheet.createReply.body = R"({"code":9,"msg":"登录已失效，请重新登录"})";
+        QVERIFY(sheet.submitAndWait());
+        QCOMPARE(sheet.vm->alertMessage(), QStringLiteral("登录已失效，请重新登录"));
+        QVERIFY(sheet.vm->sessionExpired());
+        QCOMPARE(User::shared().islogin(), QStringLiteral("false"));
+        QCOMPARE(sheet.rig.appState->islogin(), QStringLiteral("true"));
+
+        // Any other alert is a plain one.
+        sheet.vm->dismissAlert();
+        QVERIFY(!sheet.vm->sessionExpired());
+
+        LoginViewModel login(*sheet.rig.appState, sheet.rig.account, sheet.rig.versionChecker,
+                             QString());
+        QSignalSpy renewed(&login, &LoginViewModel::renewed);
+        QSignalSpy routed(sheet.rig.appState.get(), &User::isloginChanged);
+        login.setRenewing(true);
+        QCOMPARE(login.phoneNumber(), QStringLiteral("13800000001"));
+        sheet.rig.replies[QStringLiteral("/notes/MobileLogin")] =
+            R"({"code":1,"userinfo":{"token":"fresh","username":"liming","mobile":"13800000001"}})";
+        login.setPassword(QStringLiteral("demo1234"));
+        login.signIn();
+        QTRY_COMPARE(renewed.count(), 1);
+        QCOMPARE(routed.count(), 0);
+        QCOMPARE(User::shared().islogin(), QStringLiteral("true"));
+
+        sheet.createReply = {200, R"({"code":1,"msg":"提交成功"})"};
+        QVERIFY(sheet.submitAndWait());
+        QCOMPARE(sheet.vm->alertMessage(), QStringLiteral("提交成功"));
+        QVERIFY(!sheet.vm->sessionExpired());
+        QCOMPARE(sheet.submissions.size(), 2);
+        QCOMPARE(sheet.submissions.last().value("token").toString(), QStringLiteral("fresh"));
         QCOMPARE(sheet.submissions.last().value("checkitems").toArray().at(0)["distription"],
                  QJsonValue("护栏缺失"));
     }

@@ -118,6 +118,74 @@ Item {
             tryCompare(alert, "visible", false)
         }
 
+        // A form that may be sent: a photo, a description and the three rows without defaults.
+        function fillForm(form) {
+            TestRig.addPhoto(form.viewModel.selectedImages)
+            form.viewModel.descriptionText = "皮带廊道护栏缺失"
+            for (const row of [0, 4, 5]) {
+                const picker = openWheel(form, row)
+                tap(findChild(picker, "pickerDoneButton"))
+                tryCompare(picker, "visible", false)
+            }
+        }
+
+        // While "新增" runs, neither the back arrow nor the back key leaves the form, and "新增"
+        // is disabled for assistive technology too. The service then refuses the expired
+        // session: "重新登录" signs in over the form, which comes back as it was and sends.
+        function test_anExpiredSessionIsRenewedInPlace() {
+            const form = openForm()
+            TestRig.setSharedMobile("13800000001")
+            const stack = form.navigator
+            fillForm(form)
+            TestRig.respondWith("/scfastdfs/fastdfs/upload/file/sample",
+                                '{"success":true,"httpUrl":"files.test/1.jpg"}')
+            TestRig.delayReplies("/scfastdfs/fastdfs/upload/file/sample", 1000)
+            TestRig.respondWith("/notes/notescreateDanger", '{"code":9,"msg":"登录已失效，请重新登录"}')
+
+            const submit = findChild(form, "submitButton")
+            tap(submit)
+            tryCompare(findChild(form, "busyOverlay"), "opened", true)
+            expectFail("", "Qt 6.4 tells assistive technology nothing of a disabled item")
+            verify(TestRig.accessible(submit).disabled)
+            keyClick(Qt.Key_Escape)
+            mouseClick(findChild(stack, "backButton"))
+            compare(stack.depth, 2)
+            compare(findChild(form, "discardQuestion").visible, false)
+
+            const alert = findChild(form, "hazardAlert")
+            tryCompare(alert, "opened", true, 10000)
+            compare(alert.message, "登录已失效，请重新登录")
+            compare(TestRig.sharedIslogin(), "false")
+            verify(!TestRig.accessible(submit).disabled)
+            const renew = findChild(alert, "alertSecondaryButton")
+            compare(renew.text, "重新登录")
+            tap(renew)
+            tryCompare(alert, "visible", false)
+            tryCompare(stack, "depth", 3)
+            tryCompare(stack, "busy", false)
+            const signIn = stack.currentItem
+            compare(signIn.title, "重新登录")
+            compare(findChild(signIn, "phoneNumberField").text, "13800000001")
+            compare(findChild(signIn, "guestButton").visible, false)
+
+            TestRig.respondWith("/notes/MobileLogin",
+                '{"code":1,"userinfo":{"token":"fresh","username":"李明","mobile":"13800000001"}}')
+            signIn.viewModel.password = "demo1234"
+            tap(findChild(signIn, "signInButton"))
+            tryCompare(stack, "depth", 2)
+            tryCompare(stack, "busy", false)
+            verify(stack.currentItem === form)
+            compare(form.viewModel.descriptionText, "皮带廊道护栏缺失")
+            compare(form.viewModel.selectedImages.count, 1)
+
+            TestRig.respondWith("/notes/notescreateDanger", '{"code":1,"msg":"新增成功"}')
+            tap(submit)
+            tryCompare(alert, "opened", true, 10000)
+            compare(alert.message, "新增成功")
+            compare(findChild(alert, "alertSecondaryButton").visible, false)
+            compare(TestRig.requestCount("/notes/notescreateDanger"), 2)
+        }
+
         function test_refusalShowsItsMessage() {
             const form = openForm()
             tap(findChild(form, "submitButton"))

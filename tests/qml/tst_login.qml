@@ -242,6 +242,36 @@ Item {
             compare(password.border.color, Theme.border)
         }
 
+        // "登入" shows its sign-in running and takes no second tap; assistive technology reads
+        // the password entry as one, without the password.
+        function test_signInRunsOnceAndThePasswordStaysMasked() {
+            const view = createTemporaryObject(rootView, root)
+            tryVerify(() => findChild(view, "loginStack") !== null)
+            const login = findChild(view, "loginStack").currentItem
+            type(findChild(login, "phoneNumberField").input, "zhaolei")
+            const password = findChild(login, "passwordField").input
+            type(password, "demo1234")
+            const told = TestRig.accessible(password)
+            verify(told.passwordEdit)
+            expectFail("", "Qt 6.4 reads an entry's text to assistive technology unmasked")
+            verify(told.texts.indexOf("demo1234") < 0, told.texts)
+
+            TestRig.respondWith("/notes/NotesLogin", '{"code":0,"msg":"密码错误"}')
+            TestRig.delayReplies("/notes/NotesLogin", 500)
+            const button = findChild(login, "signInButton")
+            tap(button)
+            compare(button.enabled, false)
+            verify(findChild(button, "buttonBusyIndicator").visible)
+            expectFail("", "Qt 6.4 tells assistive technology nothing of a disabled item")
+            verify(TestRig.accessible(button).disabled)
+            mouseClick(button)
+            mouseClick(button)
+            const alert = findChild(login, "loginAlert")
+            tryCompare(alert, "opened", true)
+            compare(button.enabled, true)
+            compare(TestRig.requestCount("/notes/NotesLogin"), 1)
+        }
+
         function test_emptyAccountShowsAToast() {
             const view = createTemporaryObject(rootView, root)
             tryVerify(() => findChild(view, "loginStack") !== null)

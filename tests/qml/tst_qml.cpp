@@ -4,6 +4,7 @@
 #include "screenrig.h"
 #include "shell/version.h"
 
+#include <QAccessible>
 #include <QQmlEngine>
 #include <QQmlEngineExtensionPlugin>
 #include <QQuickStyle>
@@ -95,6 +96,26 @@ public:
         m_context->appState()->setIslogin(text(islogin));
     }
     Q_INVOKABLE void setSharedUsername(const QString& name) { User::shared().setUsername(name); }
+    Q_INVOKABLE void setSharedMobile(const QString& mobile) { User::shared().setMobile(mobile); }
+    Q_INVOKABLE QString sharedIslogin() const
+    {
+        return User::shared().islogin().value_or(QString());
+    }
+    // What assistive technology is told about `item`: whether it is disabled or a password
+    // entry, and every text it can read from it.
+    Q_INVOKABLE QVariantMap accessible(QObject* item) const
+    {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(item);
+        if (!iface)
+            return {};
+        QStringList texts{iface->text(QAccessible::Name), iface->text(QAccessible::Value),
+                          iface->text(QAccessible::Description)};
+        if (QAccessibleTextInterface* text = iface->textInterface())
+            texts.append(text->text(0, text->characterCount()));
+        return {{QStringLiteral("disabled"), bool(iface->state().disabled)},
+                {QStringLiteral("passwordEdit"), bool(iface->state().passwordEdit)},
+                {QStringLiteral("texts"), texts.join(QLatin1Char('|'))}};
+    }
     // A release one build newer than the installed one, as the version query would report it.
     Q_INVOKABLE void announceNewerBuild(const QString& memo, const QString& address)
     {
