@@ -12,7 +12,7 @@ CameraPickerController::CameraPickerController(QObject* parent)
 CameraPickerController::CameraPickerController(CaptureServices services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_cameraAvailable(m_services.cameras && m_services.cameras->hasCamera())
+    , m_cameraAvailable(m_services.hasCamera())
 {
 }
 
@@ -22,7 +22,7 @@ void CameraPickerController::setCaptureContext(CaptureContext* context)
         return;
     m_captureContext = context;
     m_services = context ? context->services() : CaptureServices{};
-    const bool available = m_services.cameras && m_services.cameras->hasCamera();
+    const bool available = m_services.hasCamera();
     if (available != m_cameraAvailable) {
         m_cameraAvailable = available;
         Q_EMIT cameraAvailableChanged();

@@ -147,6 +147,8 @@ struct CaptureServices
 
     // The Qt implementations above.
     [[nodiscard]] static CaptureServices platform();
+    // Whether a camera can be opened: none when no devices are given.
+    [[nodiscard]] bool hasCamera() const { return cameras && cameras->hasCamera(); }
 };
 
 // The capture services as the composition root hands them to the controllers that QML

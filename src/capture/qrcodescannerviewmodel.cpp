@@ -15,7 +15,7 @@ QRCodeScannerViewModel::QRCodeScannerViewModel(QObject* parent)
 QRCodeScannerViewModel::QRCodeScannerViewModel(CaptureServices services, QObject* parent)
     : QObject(parent)
     , m_services(std::move(services))
-    , m_cameraAvailable(m_services.cameras && m_services.cameras->hasCamera())
+    , m_cameraAvailable(m_services.hasCamera())
 {
 }
 
@@ -25,7 +25,7 @@ void QRCodeScannerViewModel::setCaptureContext(CaptureContext* context)
         return;
     m_captureContext = context;
     m_services = context ? context->services() : CaptureServices{};
-    const bool available = m_services.cameras && m_services.cameras->hasCamera();
+    const bool available = m_services.hasCamera();
     if (available != m_cameraAvailable) {
         m_cameraAvailable = available;
         Q_EMIT cameraAvailableChanged();
